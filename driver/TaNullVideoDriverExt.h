@@ -61,6 +61,14 @@ public:
                                     std::string& error) override;
     void removeRenderTarget(irr::video::ITexture* texture) override { m_targets.remove(texture); }
     bool setCubeFaceRenderTarget(CTaTexture* cube, int face, bool clear, irr::video::SColor colour) override;
+    irr::u32 drawInstancedQuads(const irr::f32* instances, irr::u32 count, irr::u32 floatsPerInstance,
+                                irr::u32 batchSize) override
+    {
+        if (!instances || count == 0 || batchSize == 0 || floatsPerInstance == 0 || floatsPerInstance % 3 != 0 ||
+            floatsPerInstance > 12)
+            return 0;
+        return (count + batchSize - 1) / batchSize;
+    }
     bool setSwapInterval(int) override { return false; }
     bool moveWindow(int, int) override { return false; }
     bool hideWindow() override { return false; }

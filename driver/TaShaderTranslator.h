@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+// Per-instance vertex inputs: the semantics INSTANCE0 to INSTANCE3 of a vertex shader read the generic
+// vertex attributes TA_INSTANCE_ATTRIBUTE + 0 to + 3 (the other inputs read the fixed-function
+// arrays: POSITION the vertex, NORMAL the normal, COLOR0/1 the colours, TEXCOORDn texture unit n,
+// TANGENT and BINORMAL units 1 and 2), which instanced draws step once per instance.
+constexpr int TA_INSTANCE_ATTRIBUTE = 12;
+constexpr int TA_INSTANCE_ATTRIBUTE_COUNT = 4;
+
 enum ETaShaderStageKind {
     ETASHADERSTAGE_VERTEX,
     ETASHADERSTAGE_PIXEL,

@@ -170,6 +170,19 @@ public:
     virtual bool setCubeFaceRenderTarget(CTaTexture* cube, int face, bool clear = false,
                                          irr::video::SColor colour = irr::video::SColor(0)) = 0;
 
+    // --- Instanced quads (particles) ---
+    // Draws `count` instances of one quad, whose corners (0, 0), (0, 1), (1, 1), (1, 0) are both the
+    // vertex position and texture unit 0's coordinates (triangles 0 1 2 and 0 2 3, clockwise as a camera
+    // looking down -z sees them, the front of Irrlicht's faces), with the material
+    // and transformations set last on the driver (which must be a shader material: the instances are
+    // read by its vertex shader alone). Instance i takes `floatsPerInstance` floats (3, 6, 9 or 12) at
+    // instances + i × floatsPerInstance, three for each of the inputs INSTANCE0, INSTANCE1, ... The
+    // instances go to the device once, into one buffer made anew each call, and are drawn in batches
+    // of at most `batchSize`. Returns the number of batches drawn; the null driver draws nothing and
+    // answers the number it would have drawn. Must not be called inside a draw.
+    virtual irr::u32 drawInstancedQuads(const irr::f32* instances, irr::u32 count, irr::u32 floatsPerInstance,
+                                        irr::u32 batchSize) = 0;
+
     // Waits for `interval` vertical blanks per presented frame (0: none): false when the driver
     // cannot choose. The engine asks Irrlicht for no vsync and sets it here: Irrlicht 1.8 uses
     // glXSwapIntervalSGI, which a direct context's X server refuses (GLXBadContextTag).

@@ -136,20 +136,37 @@ private:
     {
         m_fx.id = attribute("id");
         m_fx.name = attribute("name");
-        children([this](const std::string& child) {
+        // On OpenGL a GLSL profile is taken as it is; without one, the CG profile's HLSL is
+        // translated like any other effect's, so one document serves both devices.
+        bool glslSeen = false;
+        std::vector<STechnique> cgTechniques;
+        std::vector<SInclude> cgIncludes;
+        children([&](const std::string& child) {
             if (child == "asset")
                 asset();
             else if (child == "newparam")
                 newparam();
-            else if (child == "profile_CG")
-                m_openGL ? skip(true) : profile(false);
-            else if (child == "profile_GLSL")
+            else if (child == "profile_CG" && m_openGL) {
+                const size_t techniques = m_fx.techniques.size(), includes = m_fx.includes.size();
+                profile(false);
+                cgTechniques.insert(cgTechniques.end(), m_fx.techniques.begin() + long(techniques), m_fx.techniques.end());
+                cgIncludes.insert(cgIncludes.end(), m_fx.includes.begin() + long(includes), m_fx.includes.end());
+                m_fx.techniques.resize(techniques);
+                m_fx.includes.resize(includes);
+            } else if (child == "profile_CG")
+                profile(false);
+            else if (child == "profile_GLSL") {
+                glslSeen = glslSeen || m_openGL;
                 m_openGL ? profile(true) : skip(true);
-            else if (child == "annotate")
+            } else if (child == "annotate")
                 m_fx.annotations.push_back(annotate());
             else
                 skip(false);
         });
+        if (m_openGL && !glslSeen) {
+            m_fx.techniques.insert(m_fx.techniques.end(), cgTechniques.begin(), cgTechniques.end());
+            m_fx.includes.insert(m_fx.includes.end(), cgIncludes.begin(), cgIncludes.end());
+        }
     }
 
     void asset()

@@ -433,7 +433,7 @@ int taCreateDevice(int windowX, int windowY, int width, int height, int bpp, boo
         "fails to create cubemap list", "fails to create renderer list"};
     std::unique_ptr<STaIdTable>* tables[8] = {&e.images, &e.objects, &e.lights, &e.fxEmitters,
                                               &e.cameraShaders, &e.effects, &e.cubeMaps, &e.renderers};
-    const TaIdRelease releases[8] = {releaseImage, releaseSceneNode, releaseSceneNode, nullptr,
+    const TaIdRelease releases[8] = {releaseImage, releaseSceneNode, releaseSceneNode, releaseSceneNode,
                                      taReleaseCameraEffect, releaseEffect, releaseCubeMap, releaseRenderer};
     for (int i = 0; i < 8; ++i) {
         *tables[i] = idCreate(TA_ID_TABLE_CAPACITY, releases[i]);

@@ -6,6 +6,7 @@
 
 #include "core/TaLog.h"
 #include "engine/TaResourceManager.h"
+#include "particles/TaCurlNoise.h"
 #include "effects/TaEffectManager.h"
 #include "effects/TaGPUProgrammingServices.h"
 #include "nodes/TaSurfaceManager.h"
@@ -58,6 +59,17 @@ CTaManager* CTaManager::create(irr::IrrlichtDevice* device)
         new CTaEffectManager(device, manager->m_driverExt, manager->m_gpu, manager->m_rendererManager,
                              manager->m_renderServices, manager->m_textureManager, manager->m_sceneManager);
     manager->m_resourceManager = new CTaResourceManager(device, manager->m_effectManager, manager->m_renderServices);
+    // "CurlNoise3D" is made from the resource manager's curl-noise volume.
+    manager->m_textureManager->setCurlNoiseSource(
+        [](void* user, int& edge, const int8_t*& vectors) {
+            const CTaCurlNoise& curl = static_cast<CTaResourceManager*>(user)->curlNoise();
+            if (curl.empty())
+                return false;
+            edge = curl.size();
+            vectors = curl.vectors().data();
+            return true;
+        },
+        manager->m_resourceManager);
     // The surface binds read the drawn node's extension.
     taSetNodeBindLookup(taNodeBindInfoOfExtension);
     return manager;

@@ -360,8 +360,13 @@ bool takePass(const CTaEffect* effect, int technique, int pass, STaMaterial& wor
     STaMaterial material;
     if (!effect->getPassMaterial(technique, pass, material))
         return false;
+    // A surface that blends by a one-texture blend of its own (a subtractive particle surface)
+    // keeps its blend function when the pass gives none: a blend of nothing with nothing draws black.
+    const bool surfaceBlend = work.material.MaterialType == video::EMT_ONETEXTURE_BLEND &&
+                              work.material.MaterialTypeParam != 0 && material.material.MaterialTypeParam == 0;
     work.material.MaterialType = material.material.MaterialType;
-    work.material.MaterialTypeParam = material.material.MaterialTypeParam;
+    if (!surfaceBlend)
+        work.material.MaterialTypeParam = material.material.MaterialTypeParam;
     work.material.BlendOperation = material.material.BlendOperation;
     std::copy(std::begin(material.layers), std::end(material.layers), std::begin(work.layers));
     std::copy(std::begin(material.vertexLayers), std::end(material.vertexLayers), std::begin(work.vertexLayers));

@@ -425,10 +425,28 @@ video::ITexture* CTaTextureManager::getCurlNoiseTexture()
     if (auto* existing = dynamic_cast<CTaTexture*>(m_driverExt->findTexture("CurlNoise3D")))
         if (existing->getKind() == ETATEXKIND_VOLUME)
             return existing;
-    // The curl-noise volume is made by the particle emitters' noise, which this build does not have.
-    taPrint(ETALOG_ERROR, "Failed to get Curl noise image");
-    taPrint(ETALOG_INFO, "The curl-noise volume comes with the particle emitters, which are not part of this build yet");
-    return nullptr;
+    // Texel (i, j, k) holds voxel (i, j, k) biased to unsigned bytes: red x, green y, blue z.
+    int edge = 0;
+    const int8_t* vectors = nullptr;
+    STaTextureImage image;
+    if (!m_curlSource || !m_curlSource(m_curlUser, edge, vectors) || edge < 1 || !vectors ||
+        !image.allocate(ETATEXKIND_VOLUME, video::ECF_A8R8G8B8, u32(edge), u32(edge), u32(edge))) {
+        taPrint(ETALOG_ERROR, "Failed to get Curl noise image");
+        return nullptr;
+    }
+    const size_t count = size_t(edge) * edge * edge;
+    for (size_t v = 0; v < count; ++v) {
+        uint8_t* texel = image.bytes.data() + v * 4;
+        texel[0] = uint8_t(vectors[v * 3 + 2] + 128);
+        texel[1] = uint8_t(vectors[v * 3 + 1] + 128);
+        texel[2] = uint8_t(vectors[v * 3 + 0] + 128);
+        texel[3] = 255;
+    }
+    std::string error;
+    CTaTexture* texture = m_driverExt->addImageTexture("CurlNoise3D", image, false, error);
+    if (!texture)
+        taPrint(ETALOG_ERROR, "Failed to create Curl noise texture");
+    return texture;
 }
 
 video::ITexture* CTaTextureManager::getNamedTexture(const char* name)

@@ -39,6 +39,15 @@ public:
     irr::video::ITexture* getRandRotTexture() override;
     irr::video::ITexture* getRandVecTexture() override;
     irr::video::ITexture* getCurlNoiseTexture() override;
+    // Where "CurlNoise3D" comes from: the curl-noise volume's edge N and its N³ vectors of three
+    // signed bytes (voxel (i, j, k) at i + j N + k N²); false when there is none. Handed down by the
+    // layer that owns the volume.
+    typedef bool (*CurlNoiseSource)(void* user, int& edge, const int8_t*& vectors);
+    void setCurlNoiseSource(CurlNoiseSource source, void* user)
+    {
+        m_curlSource = source;
+        m_curlUser = user;
+    }
     irr::video::ITexture* getNamedTexture(const char* name) override;
     irr::video::ITexture* getRenderTarget(const irr::core::dimension2du& size, irr::video::ECOLOR_FORMAT format) override;
     irr::video::ITexture* createMeshVertexTexture(irr::scene::IMesh* mesh, const char* name, bool floatFormat,
@@ -48,6 +57,8 @@ public:
     size_t renderTargetCount() const { return m_renderTargets.size(); }
 
 private:
+    CurlNoiseSource m_curlSource = nullptr;
+    void* m_curlUser = nullptr;
     struct SRenderTarget {
         irr::u32 width, height, format;
         irr::video::ITexture* texture;

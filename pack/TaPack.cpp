@@ -372,7 +372,7 @@ int taPackDemoFiles(CTaPackArchive& archive, const char* scriptPath, const STaPa
         archive.progressLine(directory.c_str());
     }
     if (!sources.shadersDirectory.empty()) {
-        for (const char* pattern : {"*.fx", "*.hlsl", "*.h", "*.hlsli"})
+        for (const char* pattern : {"*.fx", "*.hlsl", "*.dae", "*.xml", "*.h", "*.hlsli"})
             taAddFilesToArchive(&archive, sources.shadersDirectory.c_str(), base.c_str(), pattern);
         archive.progressLine(sources.shadersDirectory.c_str());
     }

@@ -141,6 +141,27 @@ void CTaFxEmitter::reset()
 {
     release(false);
     m_emitted = 0;
+    // The fixed particles are the emitter's shape, not its output: they come back.
+    const std::vector<float> fixed = std::move(m_fixed);
+    m_fixed.clear();
+    for (size_t i = 0; i + 2 < fixed.size(); i += 3)
+        addFixedParticle(&fixed[i]);
+}
+
+bool CTaFxEmitter::addFixedParticle(const float position[3])
+{
+    if (!m_pool)
+        return false;
+    STaParticle* p = bear(0);
+    if (!p)
+        return false;
+    // Dies at the last millisecond a 32-bit engine time can name: never.
+    p->death = 4294967295.0f / 1000.0f;
+    std::copy(position, position + 3, p->position);
+    p->position[3] = 1;
+    std::fill(p->velocity, p->velocity + 4, 0.0f);
+    m_fixed.insert(m_fixed.end(), position, position + 3);
+    return true;
 }
 
 void CTaFxEmitter::retire(STaParticle* previous, STaParticle* p)
@@ -213,7 +234,7 @@ void CTaFxEmitter::update(u32 timeMs)
     if (m_state.particleLimit != 0)
         allowed = m_emitted >= size_t(std::max(m_state.particleLimit, 0)) ? 0 : size_t(m_state.particleLimit) - m_emitted;
     const size_t n = birthCount(h, allowed);
-    if (m_pool && n > 0) {
+    if (m_pool && n > 0 && m_fixed.empty()) {
         const int kind = m_state.kind;
         m_emitted += kind == ETAFXK_PARENT_PARTICLES || kind == ETAFXK_PARENT_DEATHS ? bornFromParent(t, n)
                                                                                    : bornFromSource(t, n);

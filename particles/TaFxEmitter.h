@@ -10,6 +10,7 @@
 #include <irrlicht.h>
 
 #include <cstddef>
+#include <vector>
 
 class CTaCurlNoise;
 
@@ -95,9 +96,16 @@ public:
     // The mesh of the mesh kinds (held), its cursor back at the first vertex.
     void setMesh(irr::scene::IMesh* mesh);
     void setParentEmitter(CTaFxEmitter* parent) { m_parent = parent; }
+    CTaFxEmitter* parentEmitter() const { return m_parent; }
     // The curl-noise volume the advance samples (none: no curl noise).
     void setCurlNoise(const CTaCurlNoise* volume) { m_curl = volume; }
     const STaFxEmitterState& state() const { return m_state; }
+
+    // A particle that never dies at `position`, not moving: the static mesh emitter's one per vertex
+    // of its mesh. An emitter with such particles is never emitted into, and a reset places them
+    // again. False when the pool is full.
+    bool addFixedParticle(const float position[3]);
+    bool hasFixedParticles() const { return !m_fixed.empty(); }
 
     // --- Running ---
     // One step to engine time `timeMs`: the first update (and one whose time went backwards, as a
@@ -164,4 +172,5 @@ private:
     STaParticle *m_deadHead = nullptr, *m_deadTail = nullptr;
     size_t m_deadCount = 0;
     bool m_warnedMesh = false;
+    std::vector<float> m_fixed; // positions of the fixed particles, three floats each
 };

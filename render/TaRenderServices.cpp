@@ -156,6 +156,12 @@ bool isTransparent(video::IVideoDriver* driver, const video::SMaterial& material
     }
 }
 
+bool isParticleSystem(scene::ISceneNode* node)
+{
+    return node->getType() == scene::ESNT_PARTICLE_SYSTEM ||
+           node->getType() == static_cast<scene::ESCENE_NODE_TYPE>(MAKE_IRR_ID('f', 'x', 'e', 'm'));
+}
+
 bool isLightOrCamera(scene::ISceneNode* node)
 {
     return node->getType() == scene::ESNT_LIGHT || node->getType() == scene::ESNT_CAMERA ||
@@ -224,6 +230,16 @@ bool CTaRenderServices::drawNode(scene::ISceneNode* node, bool transparentPass, 
         mesh = frames ? frames->getMesh(static_cast<s32>(animated->getFrameNr())) : nullptr;
     } else if (auto* meshNode = dynamic_cast<scene::IMeshSceneNode*>(node)) {
         mesh = meshNode->getMesh();
+    } else if (isParticleSystem(node) && node->getMaterialCount() > 0) {
+        // A particle system (always in the transparent effects' pass) draws itself: its material and
+        // an instanced draw, the override on its material meanwhile.
+        video::SMaterial& own = node->getMaterial(0);
+        const video::SMaterial kept = own;
+        if (override)
+            override->apply(own);
+        node->render();
+        own = kept;
+        return true;
     }
     if (!mesh)
         return false;
@@ -417,12 +433,6 @@ void CTaRenderServices::setCubeMapToLatLongEffect(CTaEffect* effect)
 // --- The frame's node lists ----------------------------------------------------------------------------
 
 namespace {
-
-bool isParticleSystem(scene::ISceneNode* node)
-{
-    return node->getType() == scene::ESNT_PARTICLE_SYSTEM ||
-           node->getType() == static_cast<scene::ESCENE_NODE_TYPE>(MAKE_IRR_ID('f', 'x', 'e', 'm'));
-}
 
 // Whether a mesh node has a material that is (or is not) transparent.
 bool hasMaterial(video::IVideoDriver* driver, scene::ISceneNode* node, bool transparent)

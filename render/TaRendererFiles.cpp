@@ -31,6 +31,8 @@ const STaRendererFile taRendererFiles[] = {
     {"cubemaptolatlong.hlsl", "copies a cube map into a latitude/longitude texture", ETARENDERERFILE_STARTUP},
     {"NoiseVolume.dds", "noise volume the curl-noise volume is built from", ETARENDERERFILE_CURLNOISE},
     {"Particle.dae", "default particle effect", ETARENDERERFILE_EMITTER},
+    {"Particle.hlsl", "the default particle effect's shaders", ETARENDERERFILE_EMITTER},
+    {"TaDefaultParticle.png", "default particle image", ETARENDERERFILE_EMITTER},
     {"loading.hlsl", "loading screen shader (vs_main, ps_main; resolution, progress)", ETARENDERERFILE_OPTIONAL},
     {nullptr, nullptr, ETARENDERERFILE_OPTIONAL},
 };

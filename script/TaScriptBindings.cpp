@@ -11,6 +11,7 @@
 #include "core/TaLog.h"
 #include "files/TaFile.h"
 #include "music/TaMusic.h"
+#include "scene/TaFxEmitters.h"
 #include "scene/TaObjects.h"
 #include "scene/TaScenes.h"
 #include "scene/TaSurfaces.h"
@@ -40,6 +41,11 @@ int typeError(lua_State* L, int position, const char* expected)
 int optInt(lua_State* L, int position, int value)
 {
     return lua_isnoneornil(L, position) ? value : taArgInt(L, position);
+}
+
+float optNumber(lua_State* L, int position, float value)
+{
+    return lua_isnoneornil(L, position) ? value : taArgNumber(L, position);
 }
 
 bool optBool(lua_State* L, int position, bool value)
@@ -607,6 +613,49 @@ const std::map<std::string, lua_CFunction>& taScriptBindings()
         BIND(ColorBackdrop, ColorBackdrop(taArgUnsigned(L, 1)); return 0;),
         BIND(SetLightRotationXYZ, taArgInt(L, 1); return 0;),
         BIND(SetLightRotationZYX, taArgInt(L, 1); return 0;),
+        // Particle emitters
+#define TA_XYZ taArgNumber(L, 3), taArgNumber(L, 4), taArgNumber(L, 5)
+        BIND(MakeFxEmitterBox, MakeFxEmitterBox(taArgInt(L, 1), taArgString(L, 2), TA_XYZ); return 0;),
+        BIND(MakeFxEmitterSphere, MakeFxEmitterSphere(taArgInt(L, 1), taArgString(L, 2), TA_XYZ); return 0;),
+#undef TA_XYZ
+        BIND(MakeFxEmitterMeshStatic, MakeFxEmitterMeshStatic(taArgInt(L, 1), taArgString(L, 2), taArgInt(L, 3)); return 0;),
+        BIND(MakeFxEmitterMeshVertices,
+             MakeFxEmitterMeshVertices(taArgInt(L, 1), taArgString(L, 2), taArgInt(L, 3)); return 0;),
+        BIND(MakeFxEmitterMeshNormal, MakeFxEmitterMeshNormal(taArgInt(L, 1), taArgString(L, 2), taArgInt(L, 3)); return 0;),
+        BIND(FxEmitterExist, return pushBool(L, FxEmitterExist(taArgInt(L, 1)));),
+        BIND(ShowFxEmitter, ShowFxEmitter(taArgInt(L, 1)); return 0;),
+        BIND(HideFxEmitter, HideFxEmitter(taArgInt(L, 1)); return 0;),
+        BIND(DeleteFxEmitter, DeleteFxEmitter(taArgInt(L, 1)); return 0;),
+#define TA_XYZ taArgNumber(L, 2), taArgNumber(L, 3), taArgNumber(L, 4)
+        BIND(PositionFxEmitter, PositionFxEmitter(taArgInt(L, 1), TA_XYZ); return 0;),
+        BIND(RotateFxEmitter, RotateFxEmitter(taArgInt(L, 1), TA_XYZ); return 0;),
+        BIND(SetFxEmitterVelocity, SetFxEmitterVelocity(taArgInt(L, 1), TA_XYZ); return 0;),
+        BIND(SetFxEmitterGravity, SetFxEmitterGravity(taArgInt(L, 1), TA_XYZ); return 0;),
+#undef TA_XYZ
+        BIND(LockFxEmitterOn, LockFxEmitterOn(taArgInt(L, 1)); return 0;),
+        BIND(LockFxEmitterOff, LockFxEmitterOff(taArgInt(L, 1)); return 0;),
+        BIND(SetFxEmitterParticleSize, SetFxEmitterParticleSize(taArgInt(L, 1), taArgNumber(L, 2)); return 0;),
+        BIND(SetFxEmitterParentMotion, SetFxEmitterParentMotion(taArgInt(L, 1), taArgNumber(L, 2)); return 0;),
+        BIND(SetFxEmitterBirthRate, SetFxEmitterBirthRate(taArgInt(L, 1), taArgNumber(L, 2)); return 0;),
+        BIND(SetFxEmitterExplosion, SetFxEmitterExplosion(taArgInt(L, 1), taArgNumber(L, 2)); return 0;),
+        BIND(SetFxEmitterWeight, SetFxEmitterWeight(taArgInt(L, 1), taArgNumber(L, 2)); return 0;),
+        BIND(SetFxEmitterResistance, SetFxEmitterResistance(taArgInt(L, 1), taArgNumber(L, 2)); return 0;),
+        BIND(SetFxEmitterVibration, SetFxEmitterVibration(taArgInt(L, 1), taArgNumber(L, 2)); return 0;),
+        BIND(SetFxEmitterRotation, SetFxEmitterRotation(taArgInt(L, 1), taArgNumber(L, 2)); return 0;),
+        BIND(SetFxEmitterLifeTime,
+             SetFxEmitterLifeTime(taArgInt(L, 1), taArgNumber(L, 2), optNumber(L, 3, 0)); return 0;),
+        BIND(SetFxEmitterParticleLimit, SetFxEmitterParticleLimit(taArgInt(L, 1), taArgInt(L, 2)); return 0;),
+        BIND(SetFxEmitterBlendMode, SetFxEmitterBlendMode(taArgInt(L, 1), taArgInt(L, 2)); return 0;),
+        BIND(SetFxEmitterColor, SetFxEmitterColor(taArgInt(L, 1), taArgUnsigned(L, 2)); return 0;),
+        BIND(SetFxEmitterUseImageColor, SetFxEmitterUseImageColor(taArgInt(L, 1)); return 0;),
+        BIND(SetFxEmitterEffect, SetFxEmitterEffect(taArgInt(L, 1), taArgInt(L, 2)); return 0;),
+        BIND(SetFxEmitterEffectFromFile, SetFxEmitterEffectFromFile(taArgInt(L, 1), taArgString(L, 2)); return 0;),
+        BIND(SetFxEmitterDefaultEffect, SetFxEmitterDefaultEffect(taArgInt(L, 1)); return 0;),
+        BIND(SetFxEmitterEffectTechnique, SetFxEmitterEffectTechnique(taArgInt(L, 1), taArgInt(L, 2)); return 0;),
+        BIND(FxResetEmitter, FxResetEmitter(taArgInt(L, 1)); return 0;),
+        BIND(FxResetEmitterEmittedCount, FxResetEmitterEmittedCount(taArgInt(L, 1)); return 0;),
+        BIND(LoadEffectForFxEmitter,
+             LoadEffectForFxEmitter(taArgString(L, 1), taArgInt(L, 2), taArgInt(L, 3)); return 0;),
         // The other stub names
         {"SetCameraEffectParameters", l_NotImplemented},
         {"SetFxEmitterSizeGradient", l_NotImplemented},

@@ -83,6 +83,10 @@ CTaGLVideoDriverExt::~CTaGLVideoDriverExt()
             glDeleteTextures(1, &entry.second);
     for (auto& entry : m_irrlichtNames)
         entry.first->drop();
+    const unsigned buffers[3] = {m_quadBuffer, m_quadIndices, m_instanceBuffer};
+    for (unsigned buffer : buffers)
+        if (buffer)
+            glDeleteBuffers(1, &buffer);
     if (m_frameBuffer)
         glDeleteFramebuffers(1, &m_frameBuffer);
     if (m_colourBuffer)
@@ -725,4 +729,68 @@ bool CTaGLVideoDriverExt::bindTexture(u32 unit, video::ITexture* texture, bool s
     }
     glActiveTexture(active);
     return true;
+}
+
+u32 CTaGLVideoDriverExt::drawInstancedQuads(const f32* instances, u32 count, u32 floatsPerInstance, u32 batchSize)
+{
+    if (!instances || count == 0 || batchSize == 0 || floatsPerInstance == 0 || floatsPerInstance % 3 != 0 ||
+        floatsPerInstance > 3 * TA_INSTANCE_ATTRIBUTE_COUNT)
+        return 0;
+    // The material through Irrlicht's own draw (its states, the shader program and its constants),
+    // with a triangle of no area, which draws nothing; the program stays in use after it.
+    const video::S3DVertex nothing[3];
+    const u16 nothingIndices[3] = {0, 1, 2};
+    m_driver->drawVertexPrimitiveList(nothing, 3, nothingIndices, 1, video::EVT_STANDARD, scene::EPT_TRIANGLES,
+                                      video::EIT_16BIT);
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    if (program == 0)
+        return 0;
+    if (!m_quadBuffer) {
+        static const f32 corners[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+        static const u16 indices[6] = {0, 1, 2, 0, 2, 3};
+        glGenBuffers(1, &m_quadBuffer);
+        glGenBuffers(1, &m_quadIndices);
+        glGenBuffers(1, &m_instanceBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    }
+    const GLsizei stride = static_cast<GLsizei>(floatsPerInstance * sizeof(f32));
+    glBindBuffer(GL_ARRAY_BUFFER, m_instanceBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * stride, nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count) * stride, instances);
+
+    glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, nullptr);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndices);
+    glBindBuffer(GL_ARRAY_BUFFER, m_instanceBuffer);
+    const u32 inputs = floatsPerInstance / 3;
+    for (u32 a = 0; a < inputs; ++a) {
+        glEnableVertexAttribArray(TA_INSTANCE_ATTRIBUTE + a);
+        glVertexAttribDivisor(TA_INSTANCE_ATTRIBUTE + a, 1);
+    }
+    u32 batches = 0;
+    for (u32 first = 0; first < count; first += batchSize, ++batches) {
+        const u32 n = count - first < batchSize ? count - first : batchSize;
+        for (u32 a = 0; a < inputs; ++a)
+            glVertexAttribPointer(TA_INSTANCE_ATTRIBUTE + a, 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(size_t(first) * stride + a * 3 * sizeof(f32)));
+        glDrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(n));
+    }
+    for (u32 a = 0; a < inputs; ++a) {
+        glVertexAttribDivisor(TA_INSTANCE_ATTRIBUTE + a, 0);
+        glDisableVertexAttribArray(TA_INSTANCE_ATTRIBUTE + a);
+    }
+    // Irrlicht draws from client memory and expects no buffer bound.
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return batches;
 }

@@ -73,6 +73,8 @@ public:
                                     std::string& error) override;
     void removeRenderTarget(irr::video::ITexture* texture) override;
     bool setCubeFaceRenderTarget(CTaTexture* cube, int face, bool clear, irr::video::SColor colour) override;
+    irr::u32 drawInstancedQuads(const irr::f32* instances, irr::u32 count, irr::u32 floatsPerInstance,
+                                irr::u32 batchSize) override;
     bool setSwapInterval(int interval) override;
     bool moveWindow(int x, int y) override;
     bool hideWindow() override;
@@ -106,6 +108,8 @@ private:
     std::map<irr::video::ITexture*, unsigned> m_irrlichtNames, m_irrlichtSrgb;
     bool m_compressedUpload = false;
     std::vector<unsigned> m_depthBuffers; // the own and shared depth-stencil buffers of render targets
+    // Instanced quads: the corners, the six indices, the instances (orphaned at every draw).
+    unsigned m_quadBuffer = 0, m_quadIndices = 0, m_instanceBuffer = 0;
     struct SSharedDepth {
         irr::core::dimension2du size;
         unsigned buffer;

@@ -81,6 +81,18 @@ bool vertexAttribute(const std::string& semantic, std::string& expression, int& 
     return true;
 }
 
+// The index of a per-instance input semantic (INSTANCE0 to INSTANCE3), or -1.
+int instanceInput(const std::string& semantic)
+{
+    const std::string s = upper(semantic);
+    if (s.compare(0, 8, "INSTANCE") != 0)
+        return -1;
+    const std::string index = s.substr(8).empty() ? "0" : s.substr(8);
+    if (index.size() != 1 || index[0] < '0' || index[0] >= '0' + TA_INSTANCE_ATTRIBUTE_COUNT)
+        return -1;
+    return index[0] - '0';
+}
+
 std::string typeName(const spirv_cross::SPIRType& type)
 {
     if (type.basetype == spirv_cross::SPIRType::Float)
@@ -384,6 +396,16 @@ private:
             const std::string semantic = glsl.get_decoration_string(input.id, spv::DecorationUserSemantic);
             const spirv_cross::SPIRType& type = glsl.get_type(input.type_id);
             glsl.unset_decoration(input.id, spv::DecorationLocation);
+            if (vertex && instanceInput(semantic) >= 0) {
+                if (type.basetype != spirv_cross::SPIRType::Float) {
+                    out.error = "vertex input semantic '" + semantic + "' must be of a float type";
+                    return;
+                }
+                glsl.set_name(input.id, "ta_in_" + upper(semantic));
+                glsl.set_decoration(input.id, spv::DecorationLocation,
+                                    uint32_t(TA_INSTANCE_ATTRIBUTE + instanceInput(semantic)));
+                continue;
+            }
             if (vertex) {
                 std::string expression;
                 int size = 4;

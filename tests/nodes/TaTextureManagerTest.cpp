@@ -197,10 +197,30 @@ TEST_F(TaTextureManagerTest, GeneratedAndNamedTextures)
     EXPECT_EQ(vec->getName().getPath(), "RandVec");
     EXPECT_EQ(manager->getRandVecTexture(), vec);
 
-    // Until the particle emitters come, the curl-noise volume does not exist: a clear failure.
-    TaLogCapture log;
-    EXPECT_EQ(manager->getNamedTexture("CurlNoise3D"), nullptr);
-    EXPECT_TRUE(log.contains("Failed to get Curl noise image"));
+    // The curl-noise volume is handed down by its owner: without one, a clear failure.
+    {
+        CTaTextureManager alone(taEngine().device, taGetManager()->getVideoDriverExt());
+        TaLogCapture log;
+        EXPECT_EQ(alone.getNamedTexture("CurlNoise3D"), nullptr);
+        EXPECT_TRUE(log.contains("Failed to get Curl noise image"));
+        alone.setCurlNoiseSource([](void*, int&, const int8_t*&) { return false; }, nullptr);
+        EXPECT_EQ(alone.getCurlNoiseTexture(), nullptr);
+    }
+    // With one, a volume texture of its edge, made once.
+    static const int8_t vectors[2 * 2 * 2 * 3] = {};
+    manager->setCurlNoiseSource(
+        [](void*, int& edge, const int8_t*& v) {
+            edge = 2;
+            v = vectors;
+            return true;
+        },
+        nullptr);
+    auto* curl = dynamic_cast<CTaTexture*>(manager->getNamedTexture("CurlNoise3D"));
+    ASSERT_NE(curl, nullptr);
+    EXPECT_EQ(curl->getKind(), ETATEXKIND_VOLUME);
+    EXPECT_EQ(curl->getSize(), core::dimension2du(2, 2));
+    EXPECT_EQ(curl->getDepth(), 2u);
+    EXPECT_EQ(manager->getCurlNoiseTexture(), curl);
 }
 
 TEST_F(TaTextureManagerTest, VolumeTexturesFromStrips)

@@ -1,7 +1,8 @@
 // HLSL materials on the OpenGL device (run under Xvfb): a mesh drawn through a translated pair
 // against Irrlicht's fixed-function path, several float targets at once, hot reload, a corpus of
-// Direct3D 9 style shaders that must translate and link, and the light pre-pass effects in every
-// variant, drawn over a synthetic scene against their lighting model.
+// Direct3D 9 style shaders that must translate and link, the renderers' effects and the default
+// particle effect in every variant, and the light pre-pass effects drawn over a synthetic scene
+// against their lighting model.
 #include "TaTestSupport.h"
 
 #include "engine/TaEngine.h"
@@ -12,6 +13,8 @@
 #include "effects/TaEffectDefTarv.h"
 #include "effects/TaEffectManager.h"
 #include "effects/TaGPUProgrammingServices.h"
+#include "nodes/TaSceneNodeExt.h"
+#include "nodes/TaSurface.h"
 #include "platform/TaPlatform.h"
 #include "render/TaRenderServices.h"
 #include "render/TaRendererManager.h"
@@ -24,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -468,6 +472,240 @@ TEST_F(TaGLShaderMaterialGLTest, RendererEffectsBuildInEveryVariant)
         EXPECT_EQ(c.additive, material.MaterialTypeParam == oneOne && material.BlendOperation == video::EBO_ADD);
         effect->drop();
     }
+}
+
+// The default particle effect in each of the 64 variants a HyperVoxel surface asks for (its four
+// features in every combination, with each blend and with none), built with the macros and base
+// material the surface itself gives: it links, every constant it holds is found in the program and
+// fed by the bind of its semantic (and a feature's constants are held only when its macro asks for
+// them), the clip image is read from layer 0, and the pass blends the way the surface's base
+// material does (the effect has no blend of its own).
+TEST_F(TaGLShaderMaterialGLTest, ParticleEffectBuildsInEveryVariant)
+{
+    const std::string path = std::string(TARV_DATA_DIR) + "/shaders/Particle.dae";
+    CTaEffectManager* effects = taGetManager()->getEffectManager();
+    using Held = std::map<std::string, std::string>; // constant -> bind
+    const Held always = {{"ViewProjection", "Transform"},
+                         {"ViewInverse", "Transform"},
+                         {"Time", "Time"},
+                         {"ParticleColor", "LightwaveHV"},
+                         {"ParticleSize", "LightwaveHV"}};
+    const Held rotation = {{"ParticleRotation", "LightwaveHV"}};
+    const Held colourGradient = {
+        {"ColorKeyCount", "LightwaveHV"}, {"ColorKeyPositions", "LightwaveHV"}, {"ColorKeyValues", "LightwaveHV"}};
+    const Held sizeGradient = {
+        {"SizeKeyCount", "LightwaveHV"}, {"SizeKeyPositions", "LightwaveHV"}, {"SizeKeyValues", "LightwaveHV"}};
+    const char* const blends[4] = {"alpha", "add", "sub", "none"};
+    for (int features = 0; features < 16; ++features)
+        for (int blend = 0; blend < 4; ++blend) {
+            STaSurfaceLightwaveHVData data;
+            data.hasTexture = features & 1;
+            data.colourKeyCount = features & 2 ? 3 : 0;
+            data.sizeKeyCount = features & 4 ? 2 : 0;
+            data.rotation = features & 8 ? 30.0f : 0.0f;
+            data.blendMode = blend;
+            CTaSurfaceLightwaveHV surface;
+            surface.setData(data);
+            video::E_MATERIAL_TYPE base = video::EMT_SOLID;
+            STaFxMacro macros[8];
+            int capacity = 8;
+            ASSERT_TRUE(surface.getEffectCompileParameters(base, macros, capacity, nullptr));
+            std::string what = std::string("blend ") + blends[blend];
+            for (const STaFxMacro* m = macros; m->name; ++m)
+                what += std::string(" ") + m->name;
+            SCOPED_TRACE(what);
+
+            CTaEffect* effect = effects->createEffect(path.c_str(), base, macros);
+            ASSERT_NE(effect, nullptr) << effects->getLastError();
+            const STaFxPass* pass = effect->pass(0, 0);
+            ASSERT_NE(pass, nullptr) << "the document gives no technique 0, pass 0";
+            Held expected = always;
+            if (features & 2)
+                expected.insert(colourGradient.begin(), colourGradient.end());
+            if (features & 4)
+                expected.insert(sizeGradient.begin(), sizeGradient.end());
+            if (features & 8)
+                expected.insert(rotation.begin(), rotation.end());
+            Held held;
+            std::vector<std::string> samplers, missing;
+            for (const STaFxShader& shader : pass->shaders) {
+                for (const STaFxConstBind& constant : shader.constants) {
+                    held[constant.name] = constant.bind ? constant.bind->bindName() : "";
+                    EXPECT_EQ(constant.stage, ETAFX_STAGE_VERTEX) << constant.name;
+                    if (constant.handle < 0)
+                        missing.push_back(constant.name);
+                }
+                for (const STaFxTextureBind& sampler : shader.samplers)
+                    samplers.push_back(sampler.name + (shader.stage == ETAFX_STAGE_PIXEL ? " pixel " : " vertex ") +
+                                       std::to_string(sampler.sampler));
+            }
+            EXPECT_EQ(held, expected);
+            EXPECT_TRUE(missing.empty()) << "not found in the program: " << ::testing::PrintToString(missing);
+            EXPECT_EQ(samplers, std::vector<std::string>{"ClipImage pixel 0"});
+
+            const video::SMaterial& material = pass->material.material;
+            video::IMaterialRenderer* renderer = driver->getMaterialRenderer(material.MaterialType);
+            ASSERT_NE(renderer, nullptr);
+            EXPECT_EQ(renderer->isTransparent(), base != video::EMT_SOLID);
+            EXPECT_EQ(material.BlendOperation, base != video::EMT_SOLID ? video::EBO_ADD : video::EBO_NONE);
+            effect->drop();
+        }
+}
+
+// One particle drawn with the default particle effect through a node with a HyperVoxel surface (its
+// per-particle inputs given as constant attribute values, one quad drawn without instancing), seen
+// at a slant over a grey background: the quad is centred on the particle, faces the camera with the
+// side the surface's size (or its size gradient at the particle's age) gives, shows its image
+// upright and turned by the rotation, takes its colour from the surface or the colour gradient, and
+// blends as the surface's blend asks.
+TEST_F(TaGLShaderMaterialGLTest, AParticleFacesTheCameraAndBlendsAsItsSurfaceAsks)
+{
+    // Red top left, green top right, blue bottom left, white bottom right; and plain white.
+    video::IImage* picture = driver->createImage(video::ECF_A8R8G8B8, core::dimension2du(8, 8));
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x)
+            picture->setPixel(x, y, y < 4 ? (x < 4 ? 0xFFFF0000 : 0xFF00FF00) : (x < 4 ? 0xFF0000FF : 0xFFFFFFFF));
+    video::ITexture* quadrants = driver->addTexture("quadrants", picture);
+    picture->fill(video::SColor(0xFFFFFFFF));
+    video::ITexture* white = driver->addTexture("white", picture);
+    picture->drop();
+    video::ITexture* spot = driver->getTexture((std::string(TARV_DATA_DIR) + "/textures/TaDefaultParticle.png").c_str());
+    ASSERT_NE(spot, nullptr);
+
+    // The quad: its four corners and nothing else (the shader places them).
+    scene::ISceneManager* scene = taEngine().sceneManager;
+    auto* buffer = new scene::SMeshBuffer();
+    const f32 corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (const auto& c : corners)
+        buffer->Vertices.push_back(video::S3DVertex(0, 0, 0, 0, 0, -1, video::SColor(0xFFFFFFFF), c[0], c[1]));
+    for (u16 i : {0, 1, 2, 0, 2, 3})
+        buffer->Indices.push_back(i);
+    auto* mesh = new scene::SMesh();
+    mesh->addMeshBuffer(buffer);
+    buffer->drop();
+    scene::IMeshSceneNode* node = scene->addMeshSceneNode(mesh);
+    mesh->drop();
+    node->setAutomaticCulling(scene::EAC_OFF);
+    CTaSceneNodeExt* ext = taAttachSceneNodeExt(node, taGetManager()->getVideoDriverExt());
+    ASSERT_NE(ext, nullptr);
+    auto* surface = new CTaSurfaceLightwaveHV();
+
+    // The camera and its frame, worked out here as a left-handed look-at.
+    const core::vector3df eye(2, 3, -4), target(0.6f, 0.3f, 0.2f), particle(1, 0.5f, 0);
+    scene::ICameraSceneNode* camera = taEngine().camera;
+    camera->setPosition(eye);
+    camera->setTarget(target);
+    camera->setUpVector(core::vector3df(0, 1, 0));
+    const core::vector3df forward = (target - eye).normalize();
+    const core::vector3df right = core::vector3df(0, 1, 0).crossProduct(forward).normalize();
+    const core::vector3df up = forward.crossProduct(right);
+    taSetBackgroundColor(0x808080);
+
+    // Ages: the clock (engine seconds since the start) is far from these times.
+    const f32 halfLife[2] = {-1e6f, 1e6f}, unborn[2] = {1e6f, 2e6f}, dead[2] = {-2e6f, -1e6f};
+    const u32 red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, whiteColour = 0xFFFFFFFF;
+    struct SCase {
+        const char* what;
+        int blend; // 0 alpha, 1 add, 2 sub, 3 none
+        bool texColour;
+        video::ITexture* image;
+        std::vector<f32> colour;
+        f32 size, rotation;
+        bool sizeGradient, colourGradient;
+        const f32* age;
+        f32 side;                  // the quad's side in world units
+        std::vector<u32> expected; // top left, top right, bottom left, bottom right quarters
+        int tolerance = 3;         // per channel
+    };
+    const SCase cases[] = {
+        {"upright, centred and the size across", 3, true, quadrants, {1, 1, 1, 1}, 2, 0, false, false, halfLife, 2,
+         {red, green, blue, whiteColour}},
+        {"turned counter-clockwise", 3, true, quadrants, {1, 1, 1, 1}, 2, 90, false, false, halfLife, 2,
+         {green, whiteColour, red, blue}},
+        {"size gradient halfway through life", 3, true, quadrants, {1, 1, 1, 1}, 9, 0, true, false, halfLife, 2,
+         {red, green, blue, whiteColour}},
+        {"size gradient before its first key", 3, true, quadrants, {1, 1, 1, 1}, 9, 0, true, false, unborn, 1,
+         {red, green, blue, whiteColour}},
+        {"size gradient after its last key", 3, true, quadrants, {1, 1, 1, 1}, 9, 0, true, false, dead, 3,
+         {red, green, blue, whiteColour}},
+        {"the colour times the image", 3, true, quadrants, {1, 0.5f, 1, 1}, 2, 0, false, false, halfLife, 2,
+         {red, 0xFF008000, blue, 0xFFFF80FF}},
+        {"colour gradient halfway through life", 3, false, white, {0, 1, 0, 1}, 2, 0, false, true, halfLife, 2,
+         std::vector<u32>(4, 0xFF800080)},
+        {"the image's luminance as coverage", 0, false, quadrants, {0, 1, 0, 1}, 2, 0, false, false, halfLife, 2,
+         {0xFF659B65, 0xFF24DB24, 0xFF778977, green}},
+        // The default image: alpha (1 - r^2)^2, a quarter at the quarters' centres (r^2 = 1/2), where
+        // a pixel's step changes it by about 0.04.
+        {"the default image's soft spot", 0, false, spot, {0, 1, 0, 1}, 4, 0, false, false, halfLife, 4,
+         std::vector<u32>(4, 0xFF60A060), 10},
+        {"alpha blend", 0, false, white, {0.8f, 0.4f, 0, 0.5f}, 2, 0, false, false, halfLife, 2,
+         std::vector<u32>(4, 0xFFA67340)},
+        {"additive blend", 1, false, white, {0.8f, 0.4f, 0, 0.5f}, 2, 0, false, false, halfLife, 2,
+         std::vector<u32>(4, 0xFFB39980)},
+        {"subtractive blend", 2, false, white, {0.8f, 0.4f, 0, 0.5f}, 2, 0, false, false, halfLife, 2,
+         std::vector<u32>(4, 0xFF4D6680)},
+    };
+    CTaEffectManager* effects = taGetManager()->getEffectManager();
+    const std::string path = std::string(TARV_DATA_DIR) + "/shaders/Particle.dae";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        STaSurfaceLightwaveHVData data;
+        data.blendMode = c.blend;
+        data.hasTexture = c.texColour;
+        data.texture = c.image;
+        std::copy(c.colour.begin(), c.colour.end(), data.colour);
+        data.size = c.size;
+        data.rotation = c.rotation;
+        if (c.sizeGradient) {
+            data.sizeKeyCount = 2;
+            data.sizeKeyPositions[1] = 1;
+            data.sizeKeyValues[0] = 1;
+            data.sizeKeyValues[1] = 3;
+        }
+        if (c.colourGradient) {
+            data.colourKeyCount = 2;
+            data.colourKeyPositions[1] = 1;
+            const f32 keys[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}};
+            std::copy(&keys[0][0], &keys[0][0] + 8, &data.colourKeyValues[0][0]);
+        }
+        surface->setData(data);
+        ext->setSurface(0, surface);
+        video::E_MATERIAL_TYPE base = video::EMT_SOLID;
+        STaFxMacro macros[8];
+        int capacity = 8;
+        ASSERT_TRUE(surface->getEffectCompileParameters(base, macros, capacity, nullptr));
+        CTaEffect* effect = effects->createEffect(path.c_str(), base, macros);
+        ASSERT_NE(effect, nullptr) << effects->getLastError();
+        ASSERT_NE(effect->pass(0, 0), nullptr) << "the document gives no technique 0, pass 0";
+        ext->setEffect(0, effect, 0, 0);
+        effect->drop();
+
+        glVertexAttrib3f(12, particle.X, particle.Y, particle.Z);
+        glVertexAttrib3f(13, c.age[0], c.age[1], 0);
+        glVertexAttrib3f(14, 0, 0, 0);
+        shoot();
+        auto at = [&](f32 alongRight, f32 alongUp) {
+            const core::position2di p = scene->getSceneCollisionManager()->getScreenCoordinatesFrom3DPosition(
+                particle + right * (alongRight * c.side) + up * (alongUp * c.side), camera);
+            return image->getPixel(u32(p.X), u32(p.Y));
+        };
+        const video::SColor quarters[4] = {at(-0.25f, 0.25f), at(0.25f, 0.25f), at(-0.25f, -0.25f), at(0.25f, -0.25f)};
+        for (int q = 0; q < 4; ++q) {
+            const video::SColor want(c.expected[q]);
+            const video::SColor got = quarters[q];
+            EXPECT_TRUE(std::abs(int(got.getRed()) - int(want.getRed())) <= c.tolerance &&
+                        std::abs(int(got.getGreen()) - int(want.getGreen())) <= c.tolerance &&
+                        std::abs(int(got.getBlue()) - int(want.getBlue())) <= c.tolerance)
+                << "quarter " << q << ": " << std::hex << got.color << " instead of " << want.color;
+        }
+        // Just outside each side: the background.
+        const video::SColor outside[4] = {at(-0.6f, 0), at(0.6f, 0), at(0, 0.6f), at(0, -0.6f)};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(outside[k].color & 0xFFFFFF, 0x808080u) << "side " << k << ": " << std::hex << outside[k].color;
+    }
+    ext->removeAllEffects();
+    surface->drop();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // The light pre-pass effects drawn over a synthetic scene and compared with the lighting model
