@@ -1,6 +1,6 @@
 // A scene frame by frame: every track evaluated straight from the key records at one sample position
-// and pushed into the camera, lights, objects and render settings; the scene's cube maps rendered at
-// their times.
+// and pushed into the camera, lights, emitters, objects and render settings; the scene's cube maps
+// rendered at their times.
 #include "scene/TaScenes.h"
 
 #include "core/TaLog.h"
@@ -23,6 +23,13 @@ vector3df at3(const TF_Node* entry, float sample)
         return {0, 0, 0};
     const TF_Float3 v = TF_FP3_Lerp(entry, sample);
     return {v.x, v.y, v.z};
+}
+
+// A rotation track at a sample, in degrees.
+vector3df at3Rotation(const TF_Node* entry, float sample)
+{
+    const TF_Float3 v = TF_FP3_Slerp_HPB_To_XYZ(entry, sample);
+    return vector3df(v.x, v.y, v.z) * 57.295776f;
 }
 
 // Indices into a slot's lastApplied.
@@ -84,6 +91,35 @@ void CTaSceneTable::animateLights(STaSceneSlot& slot, float sample)
         if (taSceneInt(keys.flags, 0) & 0x20)
             m_ops.setLightVolumetricShape(id, at(keys.volDensity, sample), at(keys.volBase, sample));
     }
+}
+
+void CTaSceneTable::animateEmitters(STaSceneSlot& slot, float sample)
+{
+    const STaSceneDesc& desc = *slot.desc;
+    for (size_t k = 0; k < desc.emitterKeys.size(); ++k) {
+        const STaSceneEmitterKeys& keys = desc.emitterKeys[k];
+        const int id = slot.bases.emitter + int(k);
+        // One that was not made (or that a script deleted) has nothing to animate.
+        if (!m_emitters.exists(id))
+            continue;
+        m_emitters.position(id, at3(keys.position, sample));
+        m_emitters.rotate(id, keys.rotation ? at3Rotation(keys.rotation, sample) : vector3df(0, 0, 0));
+        m_emitters.setVelocity(id, at3(keys.velocity, sample));
+        m_emitters.setParentMotion(id, at(keys.parentMotion, sample));
+        m_emitters.setGravity(id, at3(keys.gravity, sample));
+        m_emitters.setBirthRate(id, at(keys.birthRate, sample));
+        m_emitters.setLifeTime(id, at(keys.lifeTime, sample), at(keys.lifeTimeVariation, sample));
+        m_emitters.setExplosion(id, at(keys.explosion, sample));
+        m_emitters.setWeight(id, at(keys.weight, sample));
+        m_emitters.setResistance(id, at(keys.resistance, sample));
+        m_emitters.setVibration(id, at(keys.vibration, sample));
+        m_emitters.setRandomVelocity(id, at(keys.randomVelocity, sample));
+        m_emitters.setCurlNoisePower(id, at(keys.curlNoisePower, sample));
+        m_emitters.setCurlNoiseFrequency(id, at(keys.curlNoiseFrequency, sample));
+        if (keys.hasEffect)
+            m_emitters.setEffectParameters(id, taSceneEvaluateBlock(keys.effect, sample), false);
+    }
+    m_emitters.takeMessage();
 }
 
 void CTaSceneTable::animateObjectAt(STaSceneSlot& slot, int index, float sample, float frame,
@@ -209,7 +245,14 @@ int CTaSceneTable::animate(int id, int timeMs)
         m_ops.colorAmbientLight(taSceneColour(at3(desc.ambient, sample)));
         animateLights(*s, sample);
     }
-    // Emitters are not part of this build yet: a scene has none.
+    animateEmitters(*s, sample);
+    // A scene that starts again starts its particles afresh.
+    if (timeMs <= 0 && timeMs != s->lastTime) {
+        for (int k = 0; k < int(desc.emitterKeys.size()); ++k)
+            if (m_emitters.exists(s->bases.emitter + k))
+                m_emitters.reset(s->bases.emitter + k);
+        m_emitters.takeMessage();
+    }
     for (int k = 0; k < int(desc.objectKeys.size()); ++k)
         animateObjectAt(*s, k, sample, frame, camera);
     if (!s->extra)
@@ -350,6 +393,8 @@ void CTaSceneTable::renderCubeMaps(int id, bool all)
     const int entryTime = s->lastTime;
     for (int i = 0; i < int(desc.cubeMaps.size()); ++i)
         m_ops.clearCubeMap(s->bases.cubeMap + i);
+    // Particles are not reflected: they would freeze into the maps.
+    setEmittersVisible(*s, false);
     const float start = desc.framesPerSecond > 0 ? float(desc.frameStart) / desc.framesPerSecond : 0.0f;
     int previous = INT_MIN;
     // The second pass sees the reflections the first one rendered.
@@ -364,5 +409,8 @@ void CTaSceneTable::renderCubeMaps(int id, bool all)
             previous = t;
             renderCubeMap(*s, i, t);
         }
+    // Back as the scene has them: a hidden scene (a live update of one) keeps its emitters hidden.
+    if (s->shown)
+        setEmittersVisible(*s, true);
     animate(id, entryTime);
 }

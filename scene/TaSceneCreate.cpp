@@ -1,6 +1,6 @@
-// Making a loaded scene's entities: cube maps, objects with shared meshes, surfaces, lights, camera
-// shaders, and the kinds whose subsystems are not part of this build yet (emitters, render command
-// lists), which are said and skipped.
+// Making a loaded scene's entities: cube maps, objects with shared meshes, surfaces, lights, particle
+// emitters, camera shaders, and render command lists, which are not part of this build yet and are
+// said and skipped.
 #include "scene/TaScenes.h"
 
 #include "core/TaLog.h"
@@ -287,6 +287,126 @@ void CTaSceneTable::createLight(STaSceneSlot& slot, int index)
     setUpLight(slot, index);
 }
 
+namespace {
+
+// The text for an emitter's image in messages.
+const char* clipText(const STaSceneEmitterKeys& emitter)
+{
+    const char* clip = taSceneString(emitter.clipFilename);
+    return clip ? clip : "<no clip file>";
+}
+
+// The keys of a gradient (5 floats each) as the document lists them; none unless it is an FP list.
+int gradientKeys(const TF_Node* gradient, const float*& keys)
+{
+    keys = nullptr;
+    if (!gradient || gradient->kind != TF_KIND_VALUE || gradient->type != TF_TYPE_FP || !gradient->data)
+        return 0;
+    keys = static_cast<const float*>(gradient->data);
+    return int(gradient->count / 5);
+}
+
+} // namespace
+
+void CTaSceneTable::createEmitter(STaSceneSlot& slot, int j)
+{
+    const STaSceneEmitterKeys& emitter = slot.desc->emitterKeys[size_t(j)];
+    const int id = slot.bases.emitter + j;
+    const char* image = taSceneString(emitter.clipFilename);
+    const int type = taSceneInt(emitter.type, -1);
+    const int nozzle = taSceneInt(emitter.nozzle, 0);
+    m_emitters.takeMessage();
+    if (type == 0 && (nozzle == 0 || nozzle == 1)) {
+        const irr::core::vector3df size = at0(emitter.generatorSize);
+        if (nozzle == 0)
+            m_emitters.makeBox(id, image, size);
+        else
+            m_emitters.makeSphere(id, image, size);
+    } else if ((type == 0 && (nozzle == 2 || nozzle == 3 || nozzle == 5)) || type == 1) {
+        // The object of the emitter's name that emits.
+        const int object = objectIdByName(slot, taSceneString(emitter.name));
+        if (object < 0)
+            report(slot, ETALOG_ERROR, "fxemitter mesh id=%d image file='%s' cannot find object ", id,
+                   clipText(emitter));
+        else if (type == 1)
+            m_emitters.makeMeshStatic(id, image, object);
+        else if (nozzle == 2)
+            m_emitters.makeMeshVertices(id, image, object);
+        else if (nozzle == 3)
+            m_emitters.makeMeshNormal(id, image, object);
+        else
+            m_emitters.makeMeshSurface(id, image, object);
+    } else if (type == 0 && (nozzle == 8 || nozzle == 9)) {
+        m_emitters.makeFromParent(id, image, nozzle == 9);
+    } else if (type == 0) {
+        report(slot, ETALOG_ERROR, "Unsupported Nozzle type %d for fxemitter id=%d (image file='%s')", nozzle, id,
+               clipText(emitter));
+    }
+    const std::string why = m_emitters.takeMessage();
+    if (!m_emitters.exists(id)) {
+        report(slot, ETALOG_ERROR, "The fxemitter id=%d (image file='%s') cannot be created%s%s", id, clipText(emitter),
+               why.empty() ? "" : "\n", why.c_str());
+        return;
+    }
+    // A picture that did not load leaves the emitter made, without it.
+    if (!why.empty())
+        report(slot, ETALOG_WARN, "The fxemitter id=%d: %s", id, why.c_str());
+    setUpEmitter(slot, j);
+    if (slot.extra)
+        m_emitters.lockOn(id);
+    if (!slot.shown)
+        m_emitters.hide(id);
+    m_emitters.takeMessage();
+}
+
+void CTaSceneTable::setUpEmitter(STaSceneSlot& slot, int j)
+{
+    const STaSceneEmitterKeys& emitter = slot.desc->emitterKeys[size_t(j)];
+    const int id = slot.bases.emitter + j;
+    const auto float0 = [](const TF_Node* key) { return key ? TF_FP_Get(key, 0) : 0.0f; };
+    m_emitters.setSelectionMask(id, unsigned(taSceneInt(emitter.selectionMask, 0)));
+    m_emitters.setParticleSize(id, float0(emitter.particleSize));
+    m_emitters.setLifeTime(id, float0(emitter.lifeTime), float0(emitter.lifeTimeVariation));
+    m_emitters.setExplosion(id, float0(emitter.explosion));
+    m_emitters.setParticleLimit(id, taSceneInt(emitter.particleLimit, 0));
+    m_emitters.setBlendMode(id, taSceneInt(emitter.clipAlpha, 0));
+    if (taSceneInt(emitter.clipFlags, 0) & 2)
+        m_emitters.useImageColour(id);
+    else
+        m_emitters.setColour(id, 0xFF000000u | taSceneColour(at0(emitter.colour)));
+    m_emitters.setRotation(id, float0(emitter.clipRotation));
+    const float* keys = nullptr;
+    int count = gradientKeys(emitter.sizeGradient, keys);
+    m_emitters.setSizeGradient(id, keys, count);
+    count = gradientKeys(emitter.colourGradient, keys);
+    m_emitters.setColourGradient(id, keys, count);
+    m_emitters.useDefaultEffect(id);
+    if (emitter.hasEffect)
+        m_emitters.setEffectParameters(id, taSceneEvaluateBlock(emitter.effect, 0), true);
+    const std::string why = m_emitters.takeMessage();
+    if (!why.empty())
+        report(slot, ETALOG_WARN, "The fxemitter id=%d: %s", id, why.c_str());
+}
+
+void CTaSceneTable::assignEmitterParents(STaSceneSlot& slot)
+{
+    const STaSceneDesc& desc = *slot.desc;
+    for (int j = 0; j < int(desc.emitterKeys.size()); ++j) {
+        const STaSceneEmitterKeys& emitter = desc.emitterKeys[size_t(j)];
+        const int nozzle = taSceneInt(emitter.nozzle, 0);
+        if (taSceneInt(emitter.type, -1) != 0 || nozzle < 7 || nozzle > 9)
+            continue;
+        const int id = slot.bases.emitter + j;
+        const int parent = emitterIdByName(slot, taSceneString(emitter.parentName));
+        if (parent < 0)
+            report(slot, ETALOG_WARN, "fxemitter parent-emitter id=%d cannot find parent emitter", id);
+        // Nozzle 7 makes no emitter: there is nothing to give the parent to.
+        if (m_emitters.exists(id))
+            m_emitters.setParent(id, parent);
+    }
+    m_emitters.takeMessage();
+}
+
 void CTaSceneTable::createCameraShaders(STaSceneSlot& slot)
 {
     const STaSceneDesc& desc = *slot.desc;
@@ -392,14 +512,9 @@ int taSceneCreate(CTaSceneTable& table, int id, bool reuse)
         for (int i = 0; i < int(desc.lightKeys.size()); ++i)
             table.createLight(*slot, i);
 
-    for (size_t j = 0; j < desc.emitterKeys.size(); ++j) {
-        const STaSceneEmitterKeys& emitter = desc.emitterKeys[j];
-        const char* clip = taSceneString(TF_FindChild(emitter.hyperVoxel, "clipFilename"));
-        table.report(*slot, ETALOG_ERROR,
-                     "The fxemitter id=%d (image file='%s') cannot be created: particle emitters are not part of this "
-                     "build yet",
-                     slot->bases.emitter + int(j), clip ? clip : "<no clip file>");
-    }
+    for (int j = 0; j < int(desc.emitterKeys.size()); ++j)
+        table.createEmitter(*slot, j);
+    table.assignEmitterParents(*slot);
     if (!slot->extra)
         table.createCameraShaders(*slot);
     table.hide(id);

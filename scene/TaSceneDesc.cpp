@@ -432,9 +432,35 @@ STaSceneDesc* taSceneDescRead(TF_Document* document, std::string& error)
         emitter.selectionMask = key(entry, "selectionMask");
         emitter.position = key(entry, "position");
         emitter.rotation = key(entry, "rotation");
-        emitter.hyperVoxel = section(entry, "HyperVoxel");
-        emitter.particleFx = section(entry, "ParticleFx");
-        if (const TF_Node* effect = section(section(entry, "Shader"), "Effect")) {
+        const TF_Node* fx = emitter.particleFx = section(entry, "ParticleFx");
+        emitter.nozzle = key(fx, "nozzle");
+        emitter.generatorSize = key(fx, "generatorSize");
+        emitter.particleLimit = key(fx, "particleLimit");
+        emitter.lifeTime = key(fx, "lifeTime");
+        emitter.lifeTimeVariation = key(fx, "lifeTime_pm");
+        emitter.explosion = key(fx, "explosion");
+        emitter.birthRate = key(fx, "birthRate");
+        emitter.parentMotion = key(fx, "parentMotion");
+        emitter.weight = key(fx, "weight");
+        emitter.resistance = key(fx, "resistance");
+        emitter.vibration = key(fx, "vibration");
+        emitter.randomVelocity = key(fx, "randomVelocity");
+        emitter.curlNoisePower = key(fx, "curlNoisePower");
+        emitter.curlNoiseFrequency = key(fx, "curlNoiseFrequency");
+        emitter.velocity = key(fx, "velocity");
+        emitter.gravity = key(fx, "gravity");
+        const TF_Node* look = emitter.hyperVoxel = section(entry, "HyperVoxel");
+        emitter.particleSize = key(look, "particleSize");
+        emitter.colour = key(look, "color");
+        emitter.clipFlags = key(look, "clipFlags");
+        emitter.clipAlpha = key(look, "clipAlpha");
+        emitter.clipRotation = key(look, "clipRotation");
+        emitter.clipFilename = key(look, "clipFilename");
+        emitter.sizeGradient = key(look, "gradientParticleSize");
+        emitter.colourGradient = key(look, "gradientColor");
+        const TF_Node* shader = section(entry, "Shader");
+        emitter.hasShader = shader != nullptr;
+        if (const TF_Node* effect = section(shader, "Effect")) {
             emitter.hasEffect = true;
             emitter.effect = readBlock(effect);
         }

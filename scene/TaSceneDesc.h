@@ -107,6 +107,17 @@ struct STaSceneObjectKeys {
 struct STaSceneEmitterKeys {
     const TF_Node *name = nullptr, *type = nullptr, *parentName = nullptr, *selectionMask = nullptr;
     const TF_Node *position = nullptr, *rotation = nullptr, *hyperVoxel = nullptr, *particleFx = nullptr;
+    // ParticleFx: the simulation (float tracks unless said).
+    const TF_Node *nozzle = nullptr, *generatorSize = nullptr, *particleLimit = nullptr; // int, vec3, int
+    const TF_Node *lifeTime = nullptr, *lifeTimeVariation = nullptr, *explosion = nullptr, *birthRate = nullptr;
+    const TF_Node *parentMotion = nullptr, *weight = nullptr, *resistance = nullptr, *vibration = nullptr;
+    const TF_Node *randomVelocity = nullptr, *curlNoisePower = nullptr, *curlNoiseFrequency = nullptr;
+    const TF_Node *velocity = nullptr, *gravity = nullptr; // vec3 tracks
+    // HyperVoxel: the particles' look.
+    const TF_Node *particleSize = nullptr, *colour = nullptr, *clipFlags = nullptr, *clipAlpha = nullptr;
+    const TF_Node *clipRotation = nullptr, *clipFilename = nullptr;
+    const TF_Node *sizeGradient = nullptr, *colourGradient = nullptr; // FP lists of 5-float keys
+    bool hasShader = false; // a Shader node, with or without an Effect
     bool hasEffect = false;
     STaSceneEffectBlock effect;
 };

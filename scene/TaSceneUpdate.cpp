@@ -1,6 +1,6 @@
 // Live update: a loaded scene brought in step with its re-exported file under the same IDs, re-making
-// only what changed (meshes, node settings, surfaces, lights, cube maps), so that a scene being edited
-// can be exported again while it is shown.
+// only what changed (meshes, node settings, surfaces, lights, emitters, cube maps), so that a scene
+// being edited can be exported again while it is shown.
 #include "scene/TaScenes.h"
 
 #include "core/TaLog.h"
@@ -143,6 +143,73 @@ bool lightChanged(const STaSceneLightKeys& a, const STaSceneLightKeys& b)
     return taSceneIntAt(b.volFlags, 4, 0) != 0 && !sameFloat3(at0(a.volColor), at0(b.volColor));
 }
 
+float float0(const TF_Node* key)
+{
+    return key ? TF_FP_Get(key, 0) : 0.0f;
+}
+
+// Whether an emitter must be made again: its kind, its image, the object it emits from, its generator
+// or its effect file changed. (An image or object name that comes or goes counts as a change too: the
+// emitter would otherwise keep the old one.)
+bool emitterStructureChanged(const STaSceneEmitterKeys& a, const STaSceneEmitterKeys& b)
+{
+    return (a.hyperVoxel != nullptr) != (b.hyperVoxel != nullptr) ||
+           !sameText(taSceneString(a.clipFilename), taSceneString(b.clipFilename)) ||
+           taSceneInt(a.type, -1) != taSceneInt(b.type, -1) || taSceneInt(a.nozzle, 0) != taSceneInt(b.nozzle, 0) ||
+           !sameText(taSceneString(a.name), taSceneString(b.name)) ||
+           !sameFloat3(at0(a.generatorSize), at0(b.generatorSize)) || a.hasShader != b.hasShader ||
+           !sameText(a.effect.fileName, b.effect.fileName);
+}
+
+// Equal lists of gradient floats (absent and empty alike).
+bool sameFloats(const TF_Node* a, const TF_Node* b)
+{
+    const auto count = [](const TF_Node* n) {
+        return n && n->kind == TF_KIND_VALUE && n->type == TF_TYPE_FP && n->data ? n->count : 0u;
+    };
+    if (count(a) != count(b))
+        return false;
+    for (uint32_t i = 0; i < count(a); ++i)
+        if (static_cast<const float*>(a->data)[i] != static_cast<const float*>(b->data)[i])
+            return false;
+    return true;
+}
+
+// Whether any value the emitter set-up reads (at sample 0) changed, its effect block included.
+bool emitterParametersChanged(const STaSceneEmitterKeys& a, const STaSceneEmitterKeys& b)
+{
+    if (taSceneInt(a.selectionMask, 0) != taSceneInt(b.selectionMask, 0) ||
+        float0(a.particleSize) != float0(b.particleSize) || float0(a.lifeTime) != float0(b.lifeTime) ||
+        float0(a.lifeTimeVariation) != float0(b.lifeTimeVariation) || float0(a.explosion) != float0(b.explosion) ||
+        taSceneInt(a.particleLimit, 0) != taSceneInt(b.particleLimit, 0) ||
+        taSceneInt(a.clipAlpha, 0) != taSceneInt(b.clipAlpha, 0) ||
+        taSceneInt(a.clipFlags, 0) != taSceneInt(b.clipFlags, 0) || !sameFloat3(at0(a.colour), at0(b.colour)) ||
+        float0(a.clipRotation) != float0(b.clipRotation) || !sameFloats(a.sizeGradient, b.sizeGradient) ||
+        !sameFloats(a.colourGradient, b.colourGradient) || a.hasEffect != b.hasEffect)
+        return true;
+    if (!a.hasEffect)
+        return false;
+    const STaEffectParamBlock x = taSceneEvaluateBlock(a.effect, 0), y = taSceneEvaluateBlock(b.effect, 0);
+    if (x.compileFlags != y.compileFlags || x.entries.size() != y.entries.size())
+        return true;
+    for (size_t i = 0; i < x.entries.size(); ++i) {
+        const STaEffectParamEntry& p = x.entries[i];
+        const STaEffectParamEntry& q = y.entries[i];
+        if (p.name != q.name || p.kind != q.kind || p.integer != q.integer || p.text != q.text ||
+            p.colourSpace != q.colourSpace || p.reference != q.reference || p.vector[0] != q.vector[0] ||
+            p.vector[1] != q.vector[1] || p.vector[2] != q.vector[2])
+            return true;
+    }
+    return false;
+}
+
+// The mesh kinds: static (type 1), vertices, normals and surface (type 0, nozzles 2, 3 and 5).
+bool emitsFromMesh(const STaSceneEmitterKeys& e)
+{
+    const int type = taSceneInt(e.type, -1), nozzle = taSceneInt(e.nozzle, 0);
+    return type == 1 || (type == 0 && (nozzle == 2 || nozzle == 3 || nozzle == 5));
+}
+
 bool cubeMapListsDiffer(const STaSceneDesc& a, const STaSceneDesc& b)
 {
     if (a.cubeMaps.size() != b.cubeMaps.size())
@@ -263,11 +330,44 @@ int CTaSceneTable::update(const char* path, int id)
             }
         }
     }
-    // Emitters are not part of this build yet: say what the new file asks for.
-    for (size_t j = 0; j < desc.emitterKeys.size() && old->emitterKeys.size() != desc.emitterKeys.size(); ++j)
-        report(*s, ETALOG_ERROR,
-               "The fxemitter id=%d cannot be created: particle emitters are not part of this build yet",
-               s->bases.emitter + int(j));
+    // Emitters: with the count unchanged only those whose structure changed are made again (and those
+    // that emit from an object that was loaded again, or that were not made), the others set up again
+    // when a value changed; their particles go on, only the emitted counts start again.
+    const int emitters = int(desc.emitterKeys.size());
+    if (int(old->emitterKeys.size()) == emitters) {
+        bool parentsAgain = false;
+        for (int j = 0; j < emitters; ++j) {
+            const STaSceneEmitterKeys& a = old->emitterKeys[size_t(j)];
+            const STaSceneEmitterKeys& b = desc.emitterKeys[size_t(j)];
+            const int emitterId = s->bases.emitter + j;
+            bool remake = emitterStructureChanged(a, b) || !m_emitters.exists(emitterId);
+            if (!remake && emitsFromMesh(b)) {
+                const int object = objectIdByName(id, taSceneString(b.name)) - s->bases.object;
+                remake = object >= 0 && object < objects && reloaded[size_t(object)];
+            }
+            if (remake) {
+                m_emitters.remove(emitterId);
+                createEmitter(*s, j);
+                parentsAgain = true;
+            } else if (emitterParametersChanged(a, b)) {
+                setUpEmitter(*s, j);
+            }
+            if (!sameText(taSceneString(a.parentName), taSceneString(b.parentName)))
+                parentsAgain = true;
+        }
+        for (int j = 0; j < emitters; ++j)
+            if (m_emitters.exists(s->bases.emitter + j))
+                m_emitters.resetEmittedCount(s->bases.emitter + j);
+        if (parentsAgain)
+            assignEmitterParents(*s);
+    } else {
+        for (int j = 0; j < int(old->emitterKeys.size()); ++j)
+            m_emitters.remove(s->bases.emitter + j);
+        for (int j = 0; j < emitters; ++j)
+            createEmitter(*s, j);
+        assignEmitterParents(*s);
+    }
+    m_emitters.takeMessage();
     if (!s->extra)
         updateCameraShaders(*s, *old);
 

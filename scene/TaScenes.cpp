@@ -3,14 +3,19 @@
 #include "scene/TaScenes.h"
 
 #include "core/TaLog.h"
+#include "effects/TaEffectParams.h"
 #include "engine/TaEngine.h"
 #include "engine/TaManager.h"
+#include "nodes/TaSceneNodeExt.h"
+#include "nodes/TaTextureManager.h"
+#include "particles/TaParticleSystemSceneNode.h"
+#include "scene/TaFxEmitters.h"
 #include "scene/TaSceneManager.h"
 #include "scene/TaSceneOps.h"
 
 #include <strings.h>
 
-CTaSceneTable::CTaSceneTable(ITaSceneOps& ops) : m_ops(ops)
+CTaSceneTable::CTaSceneTable(ITaSceneOps& ops, ITaSceneEmitterOps& emitters) : m_ops(ops), m_emitters(emitters)
 {
     for (STaSceneSlot& slot : m_slots)
         resetLastApplied(slot);
@@ -94,9 +99,12 @@ void CTaSceneTable::remove(int id)
     if (!s->extra)
         for (int i = 0; i < int(desc.lightKeys.size()); ++i)
             m_ops.deleteLight(s->bases.light + i);
+    for (int i = 0; i < int(desc.emitterKeys.size()); ++i)
+        m_emitters.remove(s->bases.emitter + i);
+    m_emitters.takeMessage();
     if (!s->extra)
         dropCameraShaders(*s, int(s->desc->cameraShaders.size()));
-    // Emitters and a renderer of the scene's own are not made in this build.
+    // A renderer of the scene's own is not made in this build.
     taSceneDescFree(s->desc);
     *s = STaSceneSlot();
     resetLastApplied(*s);
@@ -130,6 +138,7 @@ void CTaSceneTable::show(int id)
                 m_ops.showLight(s->bases.light + i);
         applySceneSettings(*s);
     }
+    setEmittersVisible(*s, true);
     s->shown = true;
 }
 
@@ -146,6 +155,7 @@ void CTaSceneTable::hide(int id)
         for (int i = 0; i < int(desc.lightKeys.size()); ++i)
             if (m_ops.lightExists(s->bases.light + i))
                 m_ops.hideLight(s->bases.light + i);
+    setEmittersVisible(*s, false);
     dropCameraShaders(*s, 0);
     if (!s->extra && s->rendererMade)
         m_ops.useDefaultRenderer();
@@ -174,12 +184,32 @@ void CTaSceneTable::park(int id)
     for (int i = 0; i < int(s->desc->objectKeys.size()); ++i)
         if (m_ops.objectExists(s->bases.object + i))
             m_ops.positionObject(s->bases.object + i, irr::core::vector3df(0, 0, -1000000.0f));
+    setEmittersVisible(*s, false);
     dropCameraShaders(*s, 0);
 }
 
-void CTaSceneTable::showEmitters(int)
+void CTaSceneTable::showEmitters(int id)
 {
-    // Particle emitters are not part of this build yet: a scene has none to show.
+    if (STaSceneSlot* s = slot(id))
+        setEmittersVisible(*s, true);
+}
+
+void CTaSceneTable::setEmittersVisible(STaSceneSlot& slot, bool visible)
+{
+    for (int i = 0; i < int(slot.desc->emitterKeys.size()); ++i) {
+        const int id = slot.bases.emitter + i;
+        if (!m_emitters.exists(id))
+            continue;
+        if (visible) {
+            m_emitters.show(id);
+        } else {
+            // Its particles go with it, and its clock too: shown again, it starts afresh rather than
+            // making up for the time it was away in one step.
+            m_emitters.hide(id);
+            m_emitters.reset(id);
+        }
+    }
+    m_emitters.takeMessage();
 }
 
 int CTaSceneTable::prepareRender(int id)
@@ -201,12 +231,34 @@ int CTaSceneTable::prepareRender(int id)
 
 int CTaSceneTable::objectIdByName(int id, const char* name)
 {
-    STaSceneSlot* s = slot(id);
-    for (size_t i = 0; s && name && i < s->desc->objectKeys.size(); ++i) {
-        const char* own = taSceneString(s->desc->objectKeys[i].name);
-        const int objectId = s->bases.object + int(i);
+    const STaSceneSlot* s = slot(id);
+    return s ? objectIdByName(*s, name) : -1;
+}
+
+int CTaSceneTable::objectIdByName(const STaSceneSlot& slot, const char* name)
+{
+    for (size_t i = 0; name && i < slot.desc->objectKeys.size(); ++i) {
+        const char* own = taSceneString(slot.desc->objectKeys[i].name);
+        const int objectId = slot.bases.object + int(i);
         if (own && strcasecmp(own, name) == 0 && m_ops.objectExists(objectId))
             return objectId;
+    }
+    return -1;
+}
+
+int CTaSceneTable::emitterIdByName(int id, const char* name)
+{
+    const STaSceneSlot* s = slot(id);
+    return s ? emitterIdByName(*s, name) : -1;
+}
+
+int CTaSceneTable::emitterIdByName(const STaSceneSlot& slot, const char* name)
+{
+    for (size_t i = 0; name && i < slot.desc->emitterKeys.size(); ++i) {
+        const char* own = taSceneString(slot.desc->emitterKeys[i].name);
+        const int emitterId = slot.bases.emitter + int(i);
+        if (own && strcasecmp(own, name) == 0 && m_emitters.exists(emitterId))
+            return emitterId;
     }
     return -1;
 }
@@ -460,4 +512,134 @@ int taUpdateScene(const char* path, int scene)
 {
     CTaSceneTable* table = taSceneTable();
     return table ? table->update(path, scene) : -1;
+}
+
+// --- The engine's emitter operations -----------------------------------------------------------------
+
+namespace {
+
+class CTaSceneEmitterEngineOps final : public ITaSceneEmitterOps
+{
+public:
+    std::string takeMessage() override
+    {
+        std::string message;
+        message.swap(m_message);
+        return message;
+    }
+
+    bool exists(int id) override { return FxEmitterExist(id); }
+    int makeBox(int id, const char* image, const vec3& s) override
+    {
+        return keep(MakeFxEmitterBox(id, image, s.X, s.Y, s.Z));
+    }
+    int makeSphere(int id, const char* image, const vec3& r) override
+    {
+        return keep(MakeFxEmitterSphere(id, image, r.X, r.Y, r.Z));
+    }
+    int makeMeshVertices(int id, const char* image, int object) override
+    {
+        return keep(MakeFxEmitterMeshVertices(id, image, object));
+    }
+    int makeMeshNormal(int id, const char* image, int object) override
+    {
+        return keep(MakeFxEmitterMeshNormal(id, image, object));
+    }
+    int makeMeshSurface(int id, const char* image, int object) override
+    {
+        return keep(taMakeFxEmitterMeshSurface(id, image, object));
+    }
+    int makeMeshStatic(int id, const char* image, int object) override
+    {
+        return keep(MakeFxEmitterMeshStatic(id, image, object));
+    }
+    int makeFromParent(int id, const char* image, bool deaths) override
+    {
+        return keep(taMakeFxEmitterFromParent(id, image, deaths));
+    }
+    void setParent(int id, int parent) override { keep(taSetFxEmitterParent(id, parent)); }
+    void remove(int id) override { DeleteFxEmitter(id); }
+
+    void show(int id) override { keep(ShowFxEmitter(id)); }
+    void hide(int id) override { keep(HideFxEmitter(id)); }
+    void lockOn(int id) override { keep(LockFxEmitterOn(id)); }
+    void setSelectionMask(int id, unsigned mask) override { keep(taSetFxEmitterSelectionMask(id, mask)); }
+    void position(int id, const vec3& p) override { keep(PositionFxEmitter(id, p.X, p.Y, p.Z)); }
+    void rotate(int id, const vec3& r) override { keep(RotateFxEmitter(id, r.X, r.Y, r.Z)); }
+
+    void setVelocity(int id, const vec3& v) override { keep(SetFxEmitterVelocity(id, v.X, v.Y, v.Z)); }
+    void setGravity(int id, const vec3& g) override { keep(SetFxEmitterGravity(id, g.X, g.Y, g.Z)); }
+    void setParentMotion(int id, float value) override { keep(SetFxEmitterParentMotion(id, value)); }
+    void setBirthRate(int id, float value) override { keep(SetFxEmitterBirthRate(id, value)); }
+    void setLifeTime(int id, float life, float variation) override { keep(SetFxEmitterLifeTime(id, life, variation)); }
+    void setExplosion(int id, float value) override { keep(SetFxEmitterExplosion(id, value)); }
+    void setWeight(int id, float value) override { keep(SetFxEmitterWeight(id, value)); }
+    void setResistance(int id, float value) override { keep(SetFxEmitterResistance(id, value)); }
+    void setVibration(int id, float value) override { keep(SetFxEmitterVibration(id, value)); }
+    void setParticleLimit(int id, int count) override { keep(SetFxEmitterParticleLimit(id, count)); }
+    void setRandomVelocity(int id, float amount) override { keep(taSetFxEmitterRandomVelocity(id, amount)); }
+    void setCurlNoisePower(int id, float power) override { keep(taSetFxEmitterCurlNoisePower(id, power)); }
+    void setCurlNoiseFrequency(int id, float frequency) override
+    {
+        keep(taSetFxEmitterCurlNoiseFrequency(id, frequency));
+    }
+    void reset(int id) override { keep(FxResetEmitter(id)); }
+    void resetEmittedCount(int id) override { keep(FxResetEmitterEmittedCount(id)); }
+
+    void setParticleSize(int id, float size) override { keep(SetFxEmitterParticleSize(id, size)); }
+    void setBlendMode(int id, int mode) override { keep(SetFxEmitterBlendMode(id, mode)); }
+    void setColour(int id, irr::u32 argb) override { keep(SetFxEmitterColor(id, argb)); }
+    void useImageColour(int id) override { keep(SetFxEmitterUseImageColor(id)); }
+    void setRotation(int id, float degrees) override { keep(SetFxEmitterRotation(id, degrees)); }
+    void setSizeGradient(int id, const float* keys, int count) override
+    {
+        keep(taSetFxEmitterSizeGradient(id, keys, count));
+    }
+    void setColourGradient(int id, const float* keys, int count) override
+    {
+        keep(taSetFxEmitterColorGradient(id, keys, count));
+    }
+    void useDefaultEffect(int id) override { keep(SetFxEmitterDefaultEffect(id)); }
+    // As a camera shader's block: the textures first, then the values, on the effect of the node's
+    // one material.
+    void setEffectParameters(int id, const STaEffectParamBlock& block, bool textures) override
+    {
+        CTaParticleSystemSceneNode* node = taGetFxEmitter(id);
+        CTaSceneNodeExt* ext = node ? taGetSceneNodeExt(node) : nullptr;
+        CTaEffect* effect = ext ? ext->getEffect(0) : nullptr;
+        CTaManager* manager = taGetManager();
+        if (!effect || !manager) {
+            keep(-1);
+            return;
+        }
+        bool ok = true;
+        if (textures)
+            ok = taApplyEffectTextures(effect, block, manager->getTextureManager());
+        ok = taApplyEffectParameters(effect, block) && ok;
+        keep(ok ? 0 : -1);
+    }
+
+private:
+    // Moves a failing operation's message from the last error to this object's own.
+    int keep(int result)
+    {
+        int code = 0;
+        if (const char* text = taGetLastError(&code)) {
+            m_message = text;
+            taClearLastError();
+        } else if (result != 0 && m_message.empty()) {
+            m_message = "failed";
+        }
+        return result;
+    }
+
+    std::string m_message;
+};
+
+} // namespace
+
+ITaSceneEmitterOps& taSceneEmitterEngineOps()
+{
+    static CTaSceneEmitterEngineOps ops;
+    return ops;
 }

@@ -1,9 +1,10 @@
 // The scene table: loaded scenes in 60 slots addressed by scene ID, their entities made through the
-// engine operations (ITaSceneOps) under IDs counted from the bases the caller gives, shown, hidden,
-// animated frame by frame straight from their key records, and updated in place from a re-exported
-// file.
+// engine operations (ITaSceneOps, ITaSceneEmitterOps) under IDs counted from the bases the caller
+// gives, shown, hidden, animated frame by frame straight from their key records, and updated in place
+// from a re-exported file.
 //
 // Index
+//   emitters .......... ITaSceneEmitterOps
 //   records ........... STaSceneBases, STaSceneSlot, CTaSceneTable
 //   loading ........... taSceneCreate, the progress callback, the error report
 //   engine's table .... taSceneTable and the operations scripts, the viewer and the demo call
@@ -17,8 +18,78 @@
 #include <vector>
 
 class ITaSceneOps;
+struct STaEffectParamBlock;
 
 constexpr int TA_SCENE_SLOTS = 60;
+
+// The particle-emitter operations a scene calls: the ID-based operations of scene/TaFxEmitters.h that
+// scripts use, behind a small interface of their own as ITaSceneOps is for the other entities, so that
+// a scene's emitters can be loaded against a recording double. The engine's implementation
+// (taSceneEmitterEngineOps) leaves a failing operation's message for takeMessage instead of the
+// script's last error.
+class ITaSceneEmitterOps
+{
+public:
+    using vec3 = irr::core::vector3df;
+    virtual ~ITaSceneEmitterOps() = default;
+
+    // The message of the last operation that failed, cleared by taking it.
+    virtual std::string takeMessage() = 0;
+
+    // --- Making (an image of nullptr is the default particle picture) ---
+    virtual bool exists(int id) = 0;
+    virtual int makeBox(int id, const char* image, const vec3& size) = 0;
+    virtual int makeSphere(int id, const char* image, const vec3& radii) = 0;
+    virtual int makeMeshVertices(int id, const char* image, int object) = 0;
+    virtual int makeMeshNormal(int id, const char* image, int object) = 0;
+    virtual int makeMeshSurface(int id, const char* image, int object) = 0;
+    virtual int makeMeshStatic(int id, const char* image, int object) = 0;
+    // Births from the parent's live particles, or (deaths) where they die.
+    virtual int makeFromParent(int id, const char* image, bool deaths) = 0;
+    virtual void setParent(int id, int parent) = 0; // -1: none
+    virtual void remove(int id) = 0;
+
+    // --- The node ---
+    virtual void show(int id) = 0;
+    virtual void hide(int id) = 0;
+    virtual void lockOn(int id) = 0;
+    virtual void setSelectionMask(int id, unsigned mask) = 0;
+    virtual void position(int id, const vec3& p) = 0;
+    virtual void rotate(int id, const vec3& degrees) = 0;
+
+    // --- The simulation ---
+    virtual void setVelocity(int id, const vec3& v) = 0;
+    virtual void setGravity(int id, const vec3& g) = 0;
+    virtual void setParentMotion(int id, float value) = 0;
+    virtual void setBirthRate(int id, float value) = 0;
+    virtual void setLifeTime(int id, float life, float variation) = 0;
+    virtual void setExplosion(int id, float value) = 0;
+    virtual void setWeight(int id, float value) = 0;
+    virtual void setResistance(int id, float value) = 0;
+    virtual void setVibration(int id, float value) = 0;
+    virtual void setParticleLimit(int id, int count) = 0;
+    virtual void setRandomVelocity(int id, float amount) = 0;
+    virtual void setCurlNoisePower(int id, float power) = 0;
+    virtual void setCurlNoiseFrequency(int id, float frequency) = 0;
+    virtual void reset(int id) = 0;
+    virtual void resetEmittedCount(int id) = 0;
+
+    // --- The look and the effect ---
+    virtual void setParticleSize(int id, float size) = 0;
+    virtual void setBlendMode(int id, int mode) = 0;
+    virtual void setColour(int id, irr::u32 argb) = 0;
+    virtual void useImageColour(int id) = 0;
+    virtual void setRotation(int id, float degrees) = 0;
+    // `count` keys of 5 floats.
+    virtual void setSizeGradient(int id, const float* keys, int count) = 0;
+    virtual void setColourGradient(int id, const float* keys, int count) = 0;
+    virtual void useDefaultEffect(int id) = 0;
+    // The block's values given to the emitter's effect, and its textures with `textures`.
+    virtual void setEffectParameters(int id, const STaEffectParamBlock& block, bool textures) = 0;
+};
+
+// The engine's emitter operations (one process-wide instance).
+ITaSceneEmitterOps& taSceneEmitterEngineOps();
 // The render switches and integer settings whose last value a slot remembers: glow, streaks,
 // depth of field, advanced depth of field, bloom, SSAO, shadow, then the six antialiasing integers.
 constexpr int TA_SCENE_LAST_APPLIED = 14;
@@ -56,13 +127,14 @@ struct STaSceneSlot {
 class CTaSceneTable
 {
 public:
-    explicit CTaSceneTable(ITaSceneOps& ops);
+    explicit CTaSceneTable(ITaSceneOps& ops, ITaSceneEmitterOps& emitters = taSceneEmitterEngineOps());
     // Releases the descriptions; the entities stay with their ID tables.
     ~CTaSceneTable();
     CTaSceneTable(const CTaSceneTable&) = delete;
     CTaSceneTable& operator=(const CTaSceneTable&) = delete;
 
     ITaSceneOps& ops() { return m_ops; }
+    ITaSceneEmitterOps& emitterOps() { return m_emitters; }
     // The slot of a scene ID in use, or nullptr.
     STaSceneSlot* slot(int id);
     const STaSceneSlot* slot(int id) const;
@@ -83,16 +155,20 @@ public:
     int animateProcessing(int id, int timeMs);
     int animateCameraShaders(int id, int timeMs);
     int prepareRender(int id);
+    // An extra scene between its uses: its objects moved out of sight (0, 0, -1000000), its emitters
+    // and camera shaders hidden.
     void park(int id);
+    // Shows every emitter of the scene (an extra scene's, when it comes back).
     void showEmitters(int id);
     void updateCubeMaps(int id, int timeMs);
     void renderCubeMaps(int id, bool all);
     // Live update from a re-exported file: 0, or -1 (free slot, unreadable file; the scene as it was).
     int update(const char* path, int id);
 
-    // The object (emitter) ID of the first object of a scene with that name (without regard to case)
-    // whose object exists; -1 when there is none.
+    // The object (emitter) ID of the first object (emitter) of a scene with that name (without regard
+    // to case) whose object (emitter) exists; -1 when there is none.
     int objectIdByName(int id, const char* name);
+    int emitterIdByName(int id, const char* name);
 
     // What the live update and the load share.
     void report(STaSceneSlot& slot, int level, const char* format, ...);
@@ -104,6 +180,15 @@ public:
     void createCubeMaps(STaSceneSlot& slot);
     void createLight(STaSceneSlot& slot, int index);
     void setUpLight(STaSceneSlot& slot, int index);
+    // Emitter j (ID emitter base + j) made by its type and nozzle, set up, locked to the camera in an
+    // extra scene and hidden unless the scene is shown; what keeps it from being made is said.
+    void createEmitter(STaSceneSlot& slot, int j);
+    // The values emitter j takes once (at sample 0): selection mask, size, life, explosion, limit,
+    // blend, colour, rotation, gradients, the default effect and the effect block with its textures.
+    void setUpEmitter(STaSceneSlot& slot, int j);
+    // Each parent emitter (nozzles 7 to 9) gets the first existing emitter of the scene named by its
+    // parentName, or none.
+    void assignEmitterParents(STaSceneSlot& slot);
     void createCameraShaders(STaSceneSlot& slot);
     // After a reload: a changed list (count or a file) is made anew; otherwise a shader whose compile
     // flags changed is made again, and the others take the new values and textures.
@@ -124,10 +209,17 @@ private:
     void animateLights(STaSceneSlot& slot, float sample);
     void animateObjectAt(STaSceneSlot& slot, int index, float sample, float frame,
                          const irr::core::vector3df& cameraPosition);
+    void animateEmitters(STaSceneSlot& slot, float sample);
     void animateRenderSettings(STaSceneSlot& slot, float sample);
+    // Shows or hides every emitter of the scene that exists; a hidden one is also reset (its particles
+    // and its clock), so that it starts afresh when it is shown again.
+    void setEmittersVisible(STaSceneSlot& slot, bool visible);
+    int emitterIdByName(const STaSceneSlot& slot, const char* name);
+    int objectIdByName(const STaSceneSlot& slot, const char* name);
     void renderCubeMap(STaSceneSlot& slot, int index, int timeMs);
 
     ITaSceneOps& m_ops;
+    ITaSceneEmitterOps& m_emitters;
     STaSceneSlot m_slots[TA_SCENE_SLOTS];
 };
 

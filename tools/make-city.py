@@ -370,6 +370,35 @@ def draw_sign():
     return pic
 
 
+def draw_puff():
+    """A puff of steam for the particles: soft, brighter in the middle, a little cloudy. The particle
+    effect takes the shape from its brightness (black is nothing) and the colour from the scene."""
+    rng = Rng(808)
+    size = 64
+    pic = Picture(size, size)
+    centre = (size - 1) / 2.0
+    for y in range(size):
+        for x in range(size):
+            r = math.hypot(x - centre, y - centre) / centre
+            cloud = 0.75 + 0.25 * math.sin(x * 0.37 + 1.3 * math.sin(y * 0.21)) * math.cos(y * 0.29)
+            v = max(0.0, 1.0 - r) ** 2 * (cloud + rng.uniform(-0.05, 0.05))
+            pic.set(x, y, [255 * v] * 3)
+    return pic
+
+
+def draw_spark():
+    """A spark: a hot white core in a faint glow."""
+    size = 32
+    pic = Picture(size, size)
+    centre = (size - 1) / 2.0
+    for y in range(size):
+        for x in range(size):
+            r = math.hypot(x - centre, y - centre) / centre
+            v = math.exp(-(r / 0.18) ** 2) + 0.3 * math.exp(-(r / 0.55) ** 2)
+            pic.set(x, y, [255 * min(1.0, v)] * 3)
+    return pic
+
+
 # --- Meshes --------------------------------------------------------------------------------------
 
 UP = (0.0, 1.0, 0.0)
@@ -799,6 +828,16 @@ def add(a, b):
     return (a[0] + b[0], a[1] + b[1], a[2] + b[2])
 
 
+def spark_rates():
+    """Sparks a second from the neon: a few while it hums, a shower whenever it flickers."""
+    _, intensity = neon_keys()
+    return [220.0 if level < 1.0 else 20.0 for level in intensity]
+
+
+# Steam rises from a manhole in the left lane.
+STEAM_AT = (-1.6, 0.0, 21.0)
+
+
 # The objects: name, mesh, position, rotation, scale, shadow caster.
 LAMP1 = ((6.5, KERB, 16.0), -math.pi / 2)
 LAMP2 = ((-6.5, KERB, 44.0), math.pi / 2)
@@ -906,6 +945,57 @@ def write_scene(meshes):
         doc.close()
     doc.close()
 
+    # Particle emitters: nozzle 0 a box, 1 a sphere; clipAlpha 1 alpha blending, 2 additive. Gradients
+    # are keys of five floats over a particle's life: the position, then the size and three unused
+    # values, or red, green, blue and alpha.
+    def emitter(name, position, nozzle, generator, fx, look):
+        doc.open(name)
+        doc.string("name", name)
+        doc.i4("type", 0)
+        doc.fp("position", *position)
+        doc.fp("rotation", 0, 0, 0)
+        doc.open("ParticleFx")
+        doc.i4("nozzle", nozzle)
+        doc.fp("generatorSize", *generator)
+        for key, value in fx:
+            if isinstance(value, int):
+                doc.i4(key, value)
+            elif isinstance(value, list):
+                doc.track(key, value)
+            else:
+                doc.fp(key, *(value if isinstance(value, tuple) else (value,)))
+        doc.close()
+        doc.open("HyperVoxel")
+        for key, value in look:
+            if isinstance(value, str):
+                doc.string(key, value)
+            elif isinstance(value, int):
+                doc.i4(key, value)
+            else:
+                doc.fp(key, *(value if isinstance(value, tuple) else (value,)))
+        doc.close()
+        doc.close()
+
+    doc.open("FxEmitters")
+    emitter("Steam", STEAM_AT, 0, (0.3, 0.02, 0.3), [
+        ("particleLimit", 400), ("birthRate", 100.0), ("lifeTime", 2.5), ("lifeTime_pm", 0.5),
+        ("velocity", (0, 1.8, 0)), ("gravity", (0, -0.2, 0)), ("explosion", 0.2), ("weight", 1.0),
+        ("resistance", 0.1), ("vibration", 0.1), ("parentMotion", 0.0), ("randomVelocity", 0.5),
+        ("curlNoisePower", 2.0), ("curlNoiseFrequency", 0.5)], [
+        ("particleSize", 0.3), ("color", (0.8, 0.82, 0.88)), ("clipFlags", 0), ("clipAlpha", 1),
+        ("clipRotation", 0.0), ("clipFilename", "Images/puff.png"),
+        ("gradientParticleSize", (0, 0.3, 0, 0, 0, 1, 1.8, 0, 0, 0)),
+        ("gradientColor", (0, 0.85, 0.86, 0.9, 0, 0.1, 0.8, 0.82, 0.88, 0.14, 1, 0.6, 0.62, 0.7, 0))])
+    emitter("Sparks", (SIGN_AT[0] + 1.7, 4.8, SIGN_AT[2]), 1, (0.1, 0.1, 0.1), [
+        ("particleLimit", 200), ("birthRate", spark_rates()), ("lifeTime", 0.9), ("lifeTime_pm", 0.3),
+        ("velocity", (0, 0.5, 0)), ("gravity", (0, -9.8, 0)), ("explosion", 2.5), ("weight", 1.0),
+        ("resistance", 0.2), ("vibration", 0.5), ("parentMotion", 0.0), ("randomVelocity", 0.0),
+        ("curlNoisePower", 0.0), ("curlNoiseFrequency", 4.0)], [
+        ("particleSize", 0.15), ("color", (1, 0.5, 0.9)), ("clipFlags", 0), ("clipAlpha", 2),
+        ("clipRotation", 0.0), ("clipFilename", "Images/spark.png"),
+        ("gradientColor", (0, 1, 1, 1, 1, 0.3, 1, 0.4, 0.85, 1, 1, 0.5, 0.1, 0.8, 0))])
+    doc.close()
+
     # One entry per mesh; its surfaces in the order of the mesh's buffers (the order in which the
     # OBJ file first uses each material).
     doc.open("SceneObjects")
@@ -963,6 +1053,8 @@ def main(argv):
         "asphalt.png": draw_asphalt(),
         "pavement.png": draw_pavement(),
         "sign.png": draw_sign(),
+        "puff.png": draw_puff(),
+        "spark.png": draw_spark(),
     }
     made = []
     for name, picture in pictures.items():

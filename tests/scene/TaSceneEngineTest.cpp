@@ -7,6 +7,7 @@
 #include "nodes/TaLightSceneNodeExt.h"
 #include "nodes/TaSceneNodeExt.h"
 #include "nodes/TaSurface.h"
+#include "scene/TaFxEmitters.h"
 #include "scene/TaObjects.h"
 #include "scene/TaSceneManager.h"
 #include "scene/TaSceneOps.h"
@@ -201,8 +202,9 @@ TEST_F(TaSceneEngineTest, LightRecordsAndSkippedKindsFromTheDocument)
             return false;
         };
         EXPECT_TRUE(said("Light ID 5 failed to load projection image nothere.png"));
-        EXPECT_TRUE(said("The fxemitter id=7 (image file='spark.png') cannot be created: particle emitters are not "
-                         "part of this build yet"));
+        // The emitter is made without the picture it names.
+        EXPECT_TRUE(FxEmitterExist(7));
+        EXPECT_TRUE(said("The fxemitter id=7: failed to load particle image 'spark.png'"));
         EXPECT_TRUE(said("The camera shader id=9 file='post.hlsl' cannot be loaded")); // there is no such file
         EXPECT_TRUE(said("The camera shader id=28 file='post.hlsl'"));
         EXPECT_FALSE(said("The camera shader id=29"));
@@ -211,6 +213,7 @@ TEST_F(TaSceneEngineTest, LightRecordsAndSkippedKindsFromTheDocument)
         EXPECT_EQ(table.slot(0)->desc->cameraShaderCount, 21);
         table.remove(0);
         EXPECT_FALSE(LightExist(5));
+        EXPECT_FALSE(FxEmitterExist(7));
     }
     taShutdown();
 }
