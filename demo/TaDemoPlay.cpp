@@ -12,6 +12,7 @@
 #include "engine/TaManager.h"
 #include "files/TaFile.h"
 #include "music/TaMusic.h"
+#include "particles/TaParticleRandom.h"
 #include "platform/TaPlatform.h"
 #include "scene/TaScenes.h"
 
@@ -471,11 +472,16 @@ int taDemoRunCapture(STaDemo* demo, const STaDemoCapture& capture)
     const STaDemoClock clock = taDemoEngineClock();
     STaDemoState state;
     state.start = 0;
-    // Fades and everything else that reads the device's clock follow the capture time.
+    // Fades, particles and everything else that reads the device's clock follow the capture time,
+    // from 0 whenever the capture starts, and the particles' random numbers start from the same seed:
+    // the same demo captures the same frames every time. Emitters that ran before see their clock go
+    // back and start again.
     irr::ITimer* timer = taEngine().device ? taEngine().device->getTimer() : nullptr;
-    const irr::u32 timerStart = timer ? timer->getTime() : 0;
-    if (timer)
+    if (timer) {
         timer->stop();
+        timer->setTime(0);
+    }
+    taParticleSetRandSeed(0);
     const int total = capture.lastFrame >= 0 ? capture.lastFrame + 1 : taDemoFrameCount(demo, capture.rate);
     CProgress progress(total);
     progress.first(capture.firstFrame);
@@ -487,7 +493,7 @@ int taDemoRunCapture(STaDemo* demo, const STaDemoCapture& capture)
             break;
         const int t = int(double(n) * 1000.0 / double(capture.rate));
         if (timer)
-            timer->setTime(timerStart + irr::u32(t));
+            timer->setTime(irr::u32(t));
         const bool wanted = n >= capture.firstFrame;
         step(demo, &state, t, clock, wanted);
         if (!wanted || state.ended)

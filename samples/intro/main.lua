@@ -1,8 +1,19 @@
--- A short 2D intro for the sample: bars sweeping over a shifting backdrop, the city's facade and a
--- title, captured frame by frame to frames/intro_NNNNNN.bmp.
+-- A short intro for the sample: bars sweeping over a shifting backdrop and a burst of sparks, the
+-- city's facade and a title, captured frame by frame to frames/intro_NNNNNN.bmp.
 ta.Setup(640, 360, 32, true)
 ta.LoadImage("facade.png", 1)
 ta.SetTextColor(0xFFFFFF)
+-- Sparks behind the bars: a sphere emitter thrown outwards, falling, in the default particle image.
+ta.PositionCamera(0, 0, -10)
+ta.RotateCamera(0, 0, 0)
+ta.MakeFxEmitterSphere(1, "", 1, 1, 1)
+ta.PositionFxEmitter(1, -2.5, 1, 0)
+ta.SetFxEmitterBirthRate(1, 300)
+ta.SetFxEmitterExplosion(1, 4)
+ta.SetFxEmitterGravity(1, 0, -3, 0)
+ta.SetFxEmitterLifeTime(1, 1.2, 0.6)
+ta.SetFxEmitterParticleSize(1, 0.12)
+ta.SetFxEmitterColor(1, 0xFFB040)
 
 local frames = 48
 for f = 0, frames - 1 do

@@ -102,6 +102,9 @@ protected:
         STaViewerOptions options{};
         options.flags = ETAVIEWER_SYNCUPDATE | ETAVIEWER_PAUSED;
         ASSERT_EQ(m_viewer.start((m_dir + "/city/city.tscn").c_str(), options, int(taTimer())), 0);
+        // The city's particles move with the device's clock even in a paused viewer: stopped, so that
+        // pictures of the same frame agree pixel for pixel.
+        taEngine().device->getTimer()->stop();
     }
     // One turn of the viewer's loop (the window's events, the viewer's frame, drawing) and the
     // picture it drew.

@@ -67,12 +67,12 @@ TEST_F(TaDemoGLTest, SampleDemoCapturesTheSameFramesEveryTime)
     EXPECT_TRUE(exists("one/f_000059.bmp"));
 
     // Frame 25 (2.5 s) is the first of part 2, the city from its start again: far from the frame
-    // before, while two frames within a part are close.
+    // before, while two frames within a part are close (the particles differ most).
     const std::string before = bytesOf(m_dir + "/one/f_000024.bmp");
     const std::string start = bytesOf(m_dir + "/one/f_000025.bmp");
     const int jump = differing(before, start);
     const int within = differing(bytesOf(m_dir + "/one/f_000023.bmp"), before);
-    EXPECT_GT(jump, 3 * within + 100) << jump << " vs " << within;
+    EXPECT_GT(jump, 2 * within + 100) << jump << " vs " << within;
     // Part 2 runs through the vignette camera shader: frame 35 shows the city at the time frame 10
     // does, with its top-left corner darkened to about half.
     auto corner = [](const std::string& bmp) {
