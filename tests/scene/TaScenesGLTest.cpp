@@ -5,6 +5,9 @@
 #include "TaTestSupport.h"
 
 #include "engine/TaEngine.h"
+#include "particles/TaParticleRandom.h"
+#include "particles/TaParticleSystemSceneNode.h"
+#include "scene/TaFxEmitters.h"
 #include "scene/TaObjects.h"
 #include "scene/TaSceneManager.h"
 #include "scene/TaScenes.h"
@@ -23,6 +26,10 @@ protected:
         TaScratchTest::SetUp();
         ASSERT_TRUE(taTestUseSampleCity(m_dir, TARV_SAMPLES_DIR));
         ASSERT_EQ(taSetup(taTestGLSetup(m_dir + "/", 160, 120, true)), 0) << "no OpenGL device: run under xvfb-run";
+        // The particles live on the device's clock: held still, they are born only where a test
+        // moves the clock itself.
+        taEngine().device->getTimer()->stop();
+        taEngine().device->getTimer()->setTime(0);
     }
     void TearDown() override
     {
@@ -112,6 +119,33 @@ TEST_F(TaScenesGLTest, SampleCityThroughTheWholePostChain)
         EXPECT_TRUE(taMatchesGolden(shot, f.golden, 8));
         shot->drop();
     }
+}
+
+// The city's two emitters after one and a half seconds on a clock stepped by hand from a fixed
+// seed: the steam rising from the manhole, alpha-blended puffs growing and fading, and the neon's
+// additive sparks falling.
+TEST_F(TaScenesGLTest, SampleCityEmittersOnAFixedClock)
+{
+    ASSERT_EQ(LoadScene("city.tscn", 0, 1, 1, 1, 1, 1, 1, 1, false, "city"), 0);
+    ShowScene(0);
+    taParticleSetRandSeed(0);
+    irr::ITimer* timer = taEngine().device->getTimer();
+    // The scene holds its camera at 2 s; the emitters run from 0.5 s to 2 s, a step each 50 ms.
+    for (int t = 500; t <= 2000; t += 50) {
+        timer->setTime(u32(t));
+        ASSERT_EQ(AnimateScene(0, 2000), 0);
+        ASSERT_TRUE(Sync());
+    }
+    for (int id : {1, 2}) {
+        CTaParticleSystemSceneNode* node = taGetFxEmitter(id);
+        ASSERT_NE(node, nullptr) << id;
+        EXPECT_GT(node->lastDrawn(), 10u) << "emitter " << id << " drew " << node->lastDrawn();
+        EXPECT_EQ(node->lastBatches(), 1u) << id;
+    }
+    video::IImage* shot = frame();
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(taMatchesGolden(shot, "city-particles", 8));
+    shot->drop();
 }
 
 } // namespace
