@@ -100,7 +100,8 @@ TEST_F(TarvtoolTest, SceneSaysWhatItMadeAndWhatIsMissing)
     for (const char* line : {"frames: 0 to 120, step 4, 30 frames per second", "light 2: spot, shadow map",
                              "object 2 'Block1': Objects/block.obj, loaded", "object 4 'Block2': Objects/block.obj, clone of 2",
                              "  surface 0 'Brick': USE_TEX_COLOR USE_TEX_LUMINOSITY USE_TEX_NORMAL",
-                             "meshes loaded: 6 for 12 objects"})
+                             "meshes loaded: 6 for 12 objects", "emitter 1 'Steam': box, Images/puff.png, made",
+                             "emitter 2 'Sparks': sphere, Images/spark.png, made"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     // The sample's binary form is the text form through tf tobin.
     ASSERT_EQ(tool("tf tobin " + city + "city.tscn city.tarv"), 0) << readFile("err.txt");
@@ -109,12 +110,17 @@ TEST_F(TarvtoolTest, SceneSaysWhatItMadeAndWhatIsMissing)
     EXPECT_EQ(readFile("city.tarv"), bytes) << "samples/city/city.tarv is behind city.tscn: run tarvtool tf tobin";
 
     writeFile("broken/scene.tscn", "{ Scene\n  { Objects\n    { A\n      name STR A\n      xfilename STR none.obj\n"
-                                   "      filename STR a.lwo\n    }\n    { B\n      name STR B\n    }\n  }\n}\n");
+                                   "      filename STR a.lwo\n    }\n    { B\n      name STR B\n    }\n  }\n"
+                                   "  { FxEmitters\n    { E\n      name STR E\n      type I4 0\n"
+                                   "      { ParticleFx\n        nozzle I4 6\n      }\n"
+                                   "      { HyperVoxel\n        clipFilename STR gone.png\n      }\n    }\n  }\n}\n");
     EXPECT_EQ(tool("scene broken/scene.tscn"), 1);
     const std::string broken = readFile("out.txt");
     for (const char* line : {"cameras: 0", "object 1 'A': none.obj, FAILED", "object 2 'B': (none), FAILED",
                              "missing: none.obj", "message: There is no camera in the scene",
-                             "message: The object id=1 'none.obj' cannot be loaded"})
+                             "message: The object id=1 'none.obj' cannot be loaded",
+                             "emitter 1 'E': unsupported nozzle, gone.png, FAILED", "missing: gone.png",
+                             "message: Unsupported Nozzle type 6 for fxemitter id=1"})
         EXPECT_NE(broken.find(line), std::string::npos) << line << "\n" << broken;
     writeFile("notes.tscn", "not a scene\n");
     EXPECT_EQ(tool("scene notes.tscn"), 1);

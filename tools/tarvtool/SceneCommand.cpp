@@ -1,7 +1,7 @@
 // tarvtool scene FILE: loads a scene document on the null driver as the viewer would (its folder the
 // working directory) and prints what it made: the frame range, cameras, lights, objects with their
-// IDs and how their meshes came (loaded, cloned), the surfaces with their compile macros, the files
-// that are missing, and every message of the load. Exit status 0 when everything loaded, 1 when the
+// IDs and how their meshes came (loaded, cloned), the surfaces with their compile macros, the particle
+// emitters with their kinds and pictures, the files that are missing, and every message of the load. Exit status 0 when everything loaded, 1 when the
 // scene did not load or something is missing or failed, 2 for usage.
 #include "tools/tarvtool/SceneCommand.h"
 
@@ -10,6 +10,7 @@
 #include "files/TaFile.h"
 #include "nodes/TaSceneNodeExt.h"
 #include "nodes/TaSurface.h"
+#include "scene/TaFxEmitters.h"
 #include "scene/TaObjects.h"
 #include "scene/TaSceneOps.h"
 #include "scene/TaScenes.h"
@@ -38,6 +39,26 @@ bool fileThere(const char* name)
 const char* lightKind(int type)
 {
     return type == 0 ? "directional" : type == 2 ? "spot" : "point";
+}
+
+// What an emitter of the document is made as: by its type (1 a HyperVoxel emitter on an object's
+// mesh) and its ParticleFx nozzle.
+const char* emitterKind(int type, int nozzle)
+{
+    if (type == 1)
+        return "particles on the object's vertices (static)";
+    if (type != 0)
+        return "unknown type";
+    switch (nozzle) {
+    case 0: return "box";
+    case 1: return "sphere";
+    case 2: return "the object's vertices";
+    case 3: return "the object's vertices along their normals";
+    case 5: return "the object's surface";
+    case 8: return "the parent's particles";
+    case 9: return "where the parent's particles die";
+    default: return "unsupported nozzle";
+    }
 }
 
 } // namespace
@@ -136,6 +157,19 @@ int sceneCommand(int argc, char** argv)
             }
         }
         printf("meshes loaded: %zu for %zu objects\n", meshesLoaded.size(), desc.objectKeys.size());
+        for (size_t i = 0; i < desc.emitterKeys.size(); ++i) {
+            const STaSceneEmitterKeys& emitter = desc.emitterKeys[i];
+            const int id = bases.emitter + int(i);
+            const char* image = taSceneString(emitter.clipFilename);
+            const bool made = FxEmitterExist(id);
+            printf("emitter %d '%s': %s, %s, %s\n", id, text(taSceneString(emitter.name)),
+                   emitterKind(taSceneInt(emitter.type, -1), taSceneInt(emitter.nozzle, 0)),
+                   image && *image ? image : "(the default particle)", made ? "made" : "FAILED");
+            if (!made)
+                status = 1;
+            if (image && *image && !fileThere(image))
+                missing.insert(image);
+        }
         for (const std::string& m : missing)
             printf("missing: %s\n", m.c_str());
         for (const std::string& m : slot.messages)
