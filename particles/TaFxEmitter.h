@@ -119,6 +119,8 @@ public:
     // The dead list back to the pool and, unless `deadOnly` is set on a private pool, the live
     // particles too (the emitted count stays).
     void release(bool deadOnly);
+    // The next update only records the time (as the first one does): no step over the time between.
+    void restartClock() { m_started = false; }
     // Up to `maximum` instance records of 9 floats (position, birth, death, 0, velocity) from the head
     // of the live list; the number written.
     size_t fillInstances(float* destination, size_t maximum) const;

@@ -77,8 +77,12 @@ void CTaParticleSystemSceneNode::OnAnimate(u32 timeMs)
 
 void CTaParticleSystemSceneNode::setVisible(bool visible)
 {
-    if (!visible && IsVisible)
+    // Hidden, the emitter is not stepped: shown again, it starts from the time it is shown instead of
+    // bearing the births of the whole time it was hidden in one step.
+    if (!visible && IsVisible) {
         m_emitter.release(true);
+        m_emitter.restartClock();
+    }
     ISceneNode::setVisible(visible);
 }
 

@@ -221,8 +221,9 @@ TEST_F(TaFxEmitterTest, DepthSortingPutsTheFarthestFirst)
     ASSERT_GT(e.getParticleCount(), 100u);
     size_t count = 0;
     for (const STaParticle* p = e.liveHead(); p; p = e.next(p), ++count)
-        if (e.next(p))
+        if (e.next(p)) {
             EXPECT_GE(p->depthKey, e.next(p)->depthKey);
+        }
     EXPECT_EQ(count, e.getParticleCount());
     std::vector<float> instances(count * 9);
     EXPECT_EQ(e.fillInstances(instances.data(), count + 5), count);
@@ -275,8 +276,9 @@ TEST_F(TaFxEmitterTest, MeshesThatGiveNoPlaceGiveNoBirths)
         e.update(1010);
         EXPECT_EQ(e.emittedCount(), c.born);
         EXPECT_EQ(log.contains("CTaFxEmitter: the mesh of a mesh emitter has no"), c.born == 0);
-        if (c.born)
+        if (c.born) {
             EXPECT_EQ(e.liveHead()->position[1], 2.0f);
+        }
     }
     empty->drop();
     noTriangles->drop();

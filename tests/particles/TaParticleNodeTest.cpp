@@ -101,6 +101,22 @@ TEST_F(TaParticleNodeTest, StaticMeshEmittersKeepOneParticlePerVertexThroughRese
     EXPECT_EQ(emitter->getParticleCount(), vertices);
 
     TaLogCapture log;
+    // An emitter on a pool of its own that is hidden for a while starts again when shown, instead
+    // of bearing the whole hidden time's particles in one step.
+    ASSERT_EQ(MakeFxEmitterMeshVertices(4, "", 5), 0);
+    CTaFxEmitter* vertices4 = taGetFxEmitter(4)->getEmitter();
+    SetFxEmitterLifeTime(4, 1000, 0);
+    frame(101000); // the first step
+    frame(102000);
+    EXPECT_EQ(vertices4->getParticleCount(), 100u);
+    HideFxEmitter(4);
+    frame(200000);
+    ShowFxEmitter(4);
+    frame(300000);
+    EXPECT_EQ(vertices4->getParticleCount(), 100u);
+    frame(301000);
+    EXPECT_EQ(vertices4->getParticleCount(), 200u);
+
     EXPECT_EQ(MakeFxEmitterMeshVertices(3, "", 99), -1);
     EXPECT_TRUE(log.contains("failed to get mesh of object ID 99"));
     EXPECT_FALSE(FxEmitterExist(3));
