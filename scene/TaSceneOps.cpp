@@ -206,23 +206,24 @@ public:
     }
 
 private:
-    // Moves a failing operation's message from the last error to this object's own.
-    int keep(int result)
-    {
-        int code = 0;
-        if (const char* text = taGetLastError(&code)) {
-            m_message = text;
-            taClearLastError();
-        } else if (result != 0 && m_message.empty()) {
-            m_message = "failed";
-        }
-        return result;
-    }
+    int keep(int result) { return taSceneKeepMessage(m_message, result); }
 
     std::string m_message;
 };
 
 } // namespace
+
+int taSceneKeepMessage(std::string& message, int result)
+{
+    int code = 0;
+    if (const char* text = taGetLastError(&code)) {
+        message = text;
+        taClearLastError();
+    } else if (result != 0 && message.empty()) {
+        message = "failed";
+    }
+    return result;
+}
 
 ITaSceneOps& taSceneEngineOps()
 {

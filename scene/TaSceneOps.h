@@ -124,3 +124,7 @@ public:
 
 // The engine's operations (one process-wide instance).
 ITaSceneOps& taSceneEngineOps();
+
+// What the engine's operations share: a failing operation's message moved from the last error to
+// `message` ("failed" when it left none); `result` passed on.
+int taSceneKeepMessage(std::string& message, int result);
