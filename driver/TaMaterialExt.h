@@ -17,6 +17,11 @@ constexpr int TA_MATERIAL_LAYERS = 8;
 constexpr int TA_MATERIAL_VERTEX_LAYERS = 4;
 // Texture units of the vertex layers: 8 to 11.
 constexpr int TA_VERTEX_TEXTURE_UNIT = 8;
+// Pixel samplers 8 to 19 (full-screen passes of render command lists read up to 20 inputs): bound
+// by the engine's material renderers on texture units of their own, from TA_EXTRA_TEXTURE_UNIT on,
+// apart from the vertex layers' units and the units that stand in for Irrlicht's four layers.
+constexpr int TA_MATERIAL_EXTRA_LAYERS = 12;
+constexpr int TA_EXTRA_TEXTURE_UNIT = 16;
 
 // A texture layer: the texture and how it is sampled. Wrap modes are Irrlicht's E_TEXTURE_CLAMP.
 struct STaTextureLayer {
@@ -46,6 +51,8 @@ struct STaMaterialExt {
     int surface = 0;
     STaTextureLayer layers[TA_MATERIAL_LAYERS];
     STaTextureLayer vertexLayers[TA_MATERIAL_VERTEX_LAYERS];
+    // Pixel samplers TA_MATERIAL_LAYERS and up; only screen quads set them, for one draw.
+    STaTextureLayer extraLayers[TA_MATERIAL_EXTRA_LAYERS];
 };
 
 // A new zeroed record (marker set) and its handle (1, 2, ...; freed handles are reused).

@@ -1,6 +1,7 @@
 // ITaVideoDriverExt: the render states and driver facilities the Irrlicht driver does not expose.
 #pragma once
 
+#include "driver/TaMaterialExt.h"
 #include "driver/TaShaderTranslator.h"
 #include "driver/TaTexture.h"
 
@@ -117,6 +118,9 @@ public:
                                       std::string& error) = 0;
     // Largest side the driver takes for a 2D, cube or volume texture.
     virtual irr::u32 maxTextureSize(ETaTextureKind kind) = 0;
+    // How many pixel samplers (0 to n - 1) a draw of the engine's material renderers can bind: the
+    // eight material layers and the extra layers (TaMaterialExt.h) whose units the driver has.
+    virtual irr::u32 maxPixelSamplers() { return TA_MATERIAL_LAYERS + TA_MATERIAL_EXTRA_LAYERS; }
     // Binds a texture (an engine texture or one of the driver's) for shaders on a texture unit, in
     // sRGB when asked (8-bit colour only: the driver decodes it to linear values when sampling);
     // nullptr unbinds the unit. Units 0 to 3 belong to Irrlicht's material layers for 2D textures:
@@ -138,6 +142,8 @@ public:
     virtual irr::video::ITexture* addRenderTargetWithOwnDepth(const irr::core::dimension2du& size,
                                                              const irr::io::path& name,
                                                              irr::video::ECOLOR_FORMAT format) = 0;
+    // Whether a render target was made by addRenderTargetWithOwnDepth.
+    virtual bool hasOwnDepth(irr::video::ITexture* /*texture*/) { return false; }
 
     // A render target of Irrlicht's whose depth buffer is a depth-stencil buffer shared by every
     // target of its size made here (the screen-sized targets of the advanced renderer, so that a

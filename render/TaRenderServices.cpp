@@ -10,6 +10,7 @@
 #include "render/TaNodeRenderInfo.h"
 #include "render/TaRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -62,7 +63,20 @@ bool CTaRenderServices::drawEffectQuad(CTaEffect* effect, int technique, int pas
     record->node = nullptr;
     video::SMaterial material;
     taApplyMaterial(passMaterial, material, m_quadRecord, m_driverExt);
+    // Layers 8 and up exist only in the record (Irrlicht's material has no room for them) and only
+    // for this draw; they are sampled as the pass's first layer is.
+    const int extra = textures ? std::min(count - TA_MATERIAL_LAYERS, TA_MATERIAL_EXTRA_LAYERS) : 0;
+    for (int i = 0; i < extra; ++i) {
+        video::ITexture* texture = textures[TA_MATERIAL_LAYERS + i];
+        if (texture && m_driverExt && !m_driverExt->prepareTexture(texture, false))
+            texture = nullptr;
+        record->extraLayers[i] = passMaterial.layers[0];
+        record->extraLayers[i].texture = texture;
+        record->extraLayers[i].srgb = false;
+    }
     drawScreenQuad(material);
+    for (STaTextureLayer& layer : record->extraLayers)
+        layer.texture = nullptr;
     record->effect = nullptr;
     return true;
 }

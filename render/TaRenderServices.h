@@ -29,7 +29,8 @@ public:
     // The full-screen quad drawn with pass `pass` of technique `technique` of an effect, its
     // constants fed as for any effect draw (no node); false when the effect has no such pass.
     // `textures` (when given) go into layers 0 to count - 1 for this draw; null entries leave the
-    // pass's own.
+    // pass's own. Up to 20 layers: 8 and up are the material's extra layers (pixel samplers s8 to
+    // s19), which the driver binds as far as it has units (ITaVideoDriverExt::maxPixelSamplers).
     virtual bool drawEffectQuad(CTaEffect* effect, int technique, int pass, irr::video::ITexture* const* textures = nullptr,
                                 int count = 0);
 

@@ -40,6 +40,8 @@ public:
     void setLastFrameInfo(const CTaLastFrameInfo* info) { m_lastFrame = info; }
     // The frames drawn with a jittered projection so far (all light pre-pass renderers together).
     static unsigned jitterFrame() { return s_jitterFrame; }
+    // The next jittered frame's number (command renderers count on the same clock).
+    static unsigned advanceJitterFrame() { return ++s_jitterFrame; }
     // The whole texture into the screen rectangle (x, y)-(x + w, y + h).
     void drawThumbnail(irr::video::ITexture* texture, int x, int y, int w, int h);
 

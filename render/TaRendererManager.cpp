@@ -1,5 +1,6 @@
 // The renderer manager.
 #include "render/TaRendererManager.h"
+#include "render/TaRendererCmds.h"
 
 #include "core/TaLog.h"
 #include "driver/TaVideoDriverExt.h"
@@ -150,6 +151,27 @@ ITaRenderer* CTaRendererManager::createRendererLpp(CTaRendererCtxAdv* context, c
         return nullptr;
     }
     return renderer;
+}
+
+ITaRenderer* CTaRendererManager::createRendererCmds(CTaRendererCtxAdv* context, const STaRenderCommandList& list)
+{
+    auto* renderer = new CTaRendererCmds(m_device, context, m_services, m_driverExt);
+    renderer->setLastFrameInfo(&m_lastFrame);
+    if (!renderer->init(list)) {
+        renderer->drop();
+        return nullptr;
+    }
+    return renderer;
+}
+
+bool CTaRendererManager::createCommandTextures(const STaRenderCommandList& list)
+{
+    video::IVideoDriver* driver = m_device->getVideoDriver();
+    for (const STaRenderCommand& command : list.commands)
+        if (command.type == "Create Texture" &&
+            !taCreateCommandTexture(driver, m_driverExt, command, driver->getScreenSize()))
+            return false;
+    return true;
 }
 
 CTaRendererCtx* CTaRendererManager::createCtx()

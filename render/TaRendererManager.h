@@ -74,6 +74,10 @@ public:
     // (the reason logged).
     virtual ITaRenderer* createRendererLpp(class CTaRendererCtxAdv* context, const char* opaqueFile,
                                            const char* transparentFile);
+    // A new initialised command renderer on `context` running `list`, or nullptr (the reason logged).
+    virtual ITaRenderer* createRendererCmds(class CTaRendererCtxAdv* context, const struct STaRenderCommandList& list);
+    // Runs every "Create Texture" command of `list` in order, stopping at the first that fails.
+    virtual bool createCommandTextures(const struct STaRenderCommandList& list);
     virtual CTaLastFrameInfo* getLastFrameInfo() { return &m_lastFrame; }
     // The services the advanced context's stages draw with (set once the manager has them).
     void setRenderServices(class CTaRenderServices* services) { m_services = services; }

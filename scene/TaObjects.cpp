@@ -8,6 +8,7 @@
 #include "engine/TaManager.h"
 #include "nodes/TaLightSceneNodeExt.h"
 #include "nodes/TaMeshLoaders.h"
+#include "nodes/TaMorphMesh.h"
 #include "nodes/TaSceneNodeExt.h"
 #include "nodes/TaSurfaceManager.h"
 #include "nodes/TaTextureManager.h"
@@ -43,6 +44,13 @@ scene::IAnimatedMeshSceneNode* animated(scene::ISceneNode* node)
 {
     return node && node->getType() == scene::ESNT_ANIMATED_MESH ? static_cast<scene::IAnimatedMeshSceneNode*>(node)
                                                                 : nullptr;
+}
+
+CTaMorphMeshSceneNode* morphNode(scene::ISceneNode* node)
+{
+    return node && node->getType() == static_cast<scene::ESCENE_NODE_TYPE>(TA_MORPH_MESH_SCENE_NODE_TYPE)
+               ? static_cast<CTaMorphMeshSceneNode*>(node)
+               : nullptr;
 }
 
 void removeNode(STaIdTable* table, int id)
@@ -142,14 +150,17 @@ int LoadObject(const char* file, int id)
                     "will occur.",
                     id, file, static_cast<int>(i), static_cast<int>(points));
     }
-    scene::IAnimatedMeshSceneNode* node = engine.sceneManager->addAnimatedMeshSceneNode(mesh);
+    // A mesh with morph targets gets a morph mesh node, any other an animated mesh node.
+    const char* found = taFindFile(file);
+    const std::string path = found ? found : "";
+    CTaManager* manager = taGetManager();
+    CTaSceneManager* scenes = manager ? manager->getSceneManager() : nullptr;
+    scene::ISceneNode* node = scenes ? scenes->addMorphMeshSceneNode(path.c_str(), mesh, nullptr, -1)
+                                     : taAddObjectSceneNode(engine.sceneManager, path.c_str(), mesh, nullptr, -1);
     if (!node) {
         taErrorCode(1, "Failed to load mesh '%s'", file ? file : "");
         return -1;
     }
-    // Frames are chosen by the caller, never advanced by the clock.
-    node->setAnimationSpeed(0);
-    node->setCurrentFrame(static_cast<f32>(node->getStartFrame()));
     taBuildSurfaceEffects(taGiveSurfaces(node), id);
     node->grab();
     idInsert(engine.objects.get(), id, node);
@@ -238,6 +249,9 @@ int TotalObjectFrames(int id)
     scene::ISceneNode* node = taGetObject(id);
     if (!node)
         return 0;
+    if (CTaMorphMeshSceneNode* morph = morphNode(node))
+        return morph->getMorphMap() && morph->getMorphMap()->frameCount() > 1 ? int(morph->getMorphMap()->frameCount())
+                                                                              : 1;
     scene::IAnimatedMeshSceneNode* mesh = animated(node);
     const s32 frames = mesh && mesh->getMesh() ? mesh->getMesh()->getFrameCount() : 1;
     return frames > 1 ? frames : 1;
@@ -250,7 +264,25 @@ int SetObjectFrame(int id, float frame)
         return -1;
     if (scene::IAnimatedMeshSceneNode* mesh = animated(node))
         mesh->setCurrentFrame(static_cast<f32>(mesh->getStartFrame()) + frame);
+    else if (CTaMorphMeshSceneNode* morph = morphNode(node))
+        morph->setFrame(f32(morph->getStartFrame()) + frame);
     return 0;
+}
+
+int SetObjectMorph(int id, int count, const int* indices, const float* weights)
+{
+    scene::ISceneNode* node = taGetObject(id);
+    if (!node)
+        return -1;
+    if (CTaMorphMeshSceneNode* morph = morphNode(node))
+        morph->setMorph(count, indices, weights);
+    return 0;
+}
+
+int GetObjectMorphCount(int id)
+{
+    CTaMorphMeshSceneNode* morph = morphNode(taGetObject(id));
+    return morph ? int(morph->morphCount()) : 0;
 }
 
 float GetObjectRadius(int id)
@@ -258,6 +290,8 @@ float GetObjectRadius(int id)
     scene::ISceneNode* node = taGetObject(id);
     if (!node)
         return -1;
+    if (CTaMorphMeshSceneNode* morph = morphNode(node))
+        return morph->getMesh() ? morph->getMesh()->getBoundingBox().getExtent().getLength() * 0.5f : -1;
     scene::IAnimatedMeshSceneNode* mesh = animated(node);
     if (!mesh) {
         taErrorCode(1, "Object ID %d is not of supported type", id);

@@ -26,6 +26,12 @@ int ScaleObject(int id, float x, float y, float z);  // percent
 int TotalObjectFrames(int id);
 // Current frame counted from the mesh's first frame.
 int SetObjectFrame(int id, float frame);
+// The weights of a morph mesh's targets: `count` pairs (at most 60 are kept) of a 1-based target
+// number and its weight; a target number beyond the object's targets is ignored when applied. An
+// object that is not a morph mesh is left unchanged (0).
+int SetObjectMorph(int id, int count, const int* indices, const float* weights);
+// The number of morph targets of a morph mesh, else 0 (with the error for an empty ID).
+int GetObjectMorphCount(int id);
 // Half the diagonal of the mesh's bounding box (its bounding sphere's radius); -1 on failure.
 float GetObjectRadius(int id);
 // Bakes an object's mesh into a vertex texture named `name` (its vertices numbered first, so that

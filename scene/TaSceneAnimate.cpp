@@ -235,7 +235,12 @@ int CTaSceneTable::animate(int id, int timeMs)
     const STaSceneDesc& desc = *s->desc;
     const float sample = taSceneSampleAt(desc, timeMs);
     const float frame = taSceneFrameAt(desc, timeMs);
-    // Render effects of a scene's own renderer: render command lists are not part of this build yet.
+    // The render effects of the scene's own renderer.
+    if (!s->extra && s->rendererMade) {
+        for (int k = 0; k < s->renderEffectsMade && k < int(desc.renderEffects.size()); ++k)
+            m_ops.setRenderEffectParameters(s->bases.effect + k, taSceneEvaluateBlock(desc.renderEffects[size_t(k)], sample));
+        m_ops.takeMessage();
+    }
     if (!s->extra)
         animateRenderSettings(*s, sample);
     vector3df camera(0, 0, 0);

@@ -1,6 +1,5 @@
 // Making a loaded scene's entities: cube maps, objects with shared meshes, surfaces, lights, particle
-// emitters, camera shaders, and render command lists, which are not part of this build yet and are
-// said and skipped.
+// emitters, camera shaders, and the scene's own renderer from its render command list.
 #include "scene/TaScenes.h"
 
 #include "core/TaLog.h"
@@ -465,9 +464,46 @@ void CTaSceneTable::createRenderer(STaSceneSlot& slot)
 {
     if (slot.extra || !slot.desc->hasRenderer)
         return;
-    report(slot, ETALOG_WARN,
-           "Load renderer from scene failed : render command lists are not part of this build yet (the scene is "
-           "drawn by the engine's renderer)");
+    dropRenderer(slot);
+    const STaSceneDesc& desc = *slot.desc;
+    // Textures and effects first: the commands find them by name and ID when they are parsed.
+    if (!m_ops.createCommandTextures(taSceneRenderCommandList(desc, true))) {
+        m_ops.takeMessage();
+        report(slot, ETALOG_WARN, "Create renderer textures failed : %s", "");
+        return;
+    }
+    const int effects = int(desc.renderEffects.size());
+    for (int k = 0; k < effects; ++k)
+        if (m_ops.makeRenderEffect(slot.bases.effect + k, taSceneEvaluateBlock(desc.renderEffects[size_t(k)], 0)) != 0) {
+            report(slot, ETALOG_WARN, "Load renderer from scene failed : %s", m_ops.takeMessage().c_str());
+            for (int j = 0; j < k; ++j)
+                m_ops.deleteRenderEffect(slot.bases.effect + j);
+            return;
+        }
+    if (m_ops.createSceneRenderer(slot.bases.renderer, slot.bases.effect, taSceneRenderCommandList(desc)) != 0) {
+        report(slot, ETALOG_WARN, "Load renderer from scene failed : %s", m_ops.takeMessage().c_str());
+        for (int k = 0; k < effects; ++k)
+            m_ops.deleteRenderEffect(slot.bases.effect + k);
+        return;
+    }
+    slot.rendererMade = true;
+    slot.renderEffectsMade = effects;
+    // Current while the scene is shown: a scene being loaded is hidden at the end of its creation,
+    // one updated live while shown draws through its new list at once.
+    if (slot.shown)
+        m_ops.useRenderer(slot.bases.renderer);
+    m_ops.takeMessage();
+}
+
+void CTaSceneTable::dropRenderer(STaSceneSlot& slot)
+{
+    if (!slot.rendererMade)
+        return;
+    m_ops.deleteRenderer(slot.bases.renderer);
+    for (int k = 0; k < slot.renderEffectsMade; ++k)
+        m_ops.deleteRenderEffect(slot.bases.effect + k);
+    slot.rendererMade = false;
+    slot.renderEffectsMade = 0;
 }
 
 void taSceneMarkAnimatedMeshes(STaSceneSlot& slot)

@@ -161,6 +161,60 @@ bool readCommands(STaSceneDesc& desc, const TF_Node* commands, std::string& erro
 
 } // namespace
 
+STaRenderCommandList taSceneRenderCommandList(const STaSceneDesc& desc, bool createTexturesOnly)
+{
+    STaRenderCommandList list;
+    list.opaqueFile = "Lpp.hlsl";
+    list.transparentFile = "Forward.hlsl";
+    const auto text = [](const char* t) { return std::string(t ? t : ""); };
+    for (const STaSceneCommandDesc& from : desc.commands) {
+        if (createTexturesOnly && text(from.command) != "Create Texture")
+            continue;
+        STaRenderCommand command;
+        command.name = text(from.name);
+        command.type = text(from.command);
+        for (const auto& pair : from.inputs)
+            command.inputs.emplace_back(text(pair.first), text(pair.second));
+        for (const auto& pair : from.outputs)
+            command.outputs.emplace_back(text(pair.first), text(pair.second));
+        for (const STaSceneCommandDesc::SParameter& p : from.parameters) {
+            STaRenderCommandParam parameter;
+            parameter.name = text(p.name);
+            switch (p.kind) {
+            case TA_SCENE_PARAM_EFFECT:
+                parameter.kind = ETARENDERPARAM_EFFECT;
+                parameter.effectIndex = p.effect;
+                break;
+            case ETAPARAM_STRING:
+                parameter.kind = ETARENDERPARAM_STRING;
+                parameter.text = text(taSceneString(p.value));
+                break;
+            case ETAPARAM_VECTOR3: {
+                parameter.kind = ETARENDERPARAM_VECTOR3;
+                const TF_Float3 v = TF_FP3_Get(p.value, 0);
+                parameter.vector[0] = v.x;
+                parameter.vector[1] = v.y;
+                parameter.vector[2] = v.z;
+                break;
+            }
+            case ETAPARAM_FLOAT:
+                parameter.kind = ETARENDERPARAM_FLOAT;
+                parameter.number = TF_FP_Get(p.value, 0);
+                break;
+            case ETAPARAM_INT:
+                parameter.kind = ETARENDERPARAM_INT;
+                parameter.integer = taSceneInt(p.value, 0);
+                break;
+            default:
+                continue; // a parameter with neither value nor effect says nothing
+            }
+            command.parameters.push_back(parameter);
+        }
+        list.commands.push_back(command);
+    }
+    return list;
+}
+
 const char* taSceneString(const TF_Node* entry)
 {
     return entry && entry->kind == TF_KIND_VALUE && entry->type == TF_TYPE_STR && entry->data

@@ -5,6 +5,7 @@
 
 #include "effects/TaEffectParams.h"
 #include "effects/TaSurfaceData.h"
+#include "render/TaRenderCmds.h"
 #include "scene/tf/TF.h"
 
 #include <irrlicht.h>
@@ -150,6 +151,10 @@ struct STaSceneCommandDesc {
     std::vector<SParameter> parameters;
 };
 constexpr int TA_SCENE_PARAM_EFFECT = 4;
+// The scene's render command list as the renderer takes it: parameters of kind effect carry the
+// index of the scene's render effect (resolved when the renderer is made). `createTexturesOnly`
+// keeps only the "Create Texture" commands.
+struct STaRenderCommandList taSceneRenderCommandList(const struct STaSceneDesc& desc, bool createTexturesOnly = false);
 
 // The render settings a scene carries (TarvRenderSettings), in this order.
 enum ETaSceneRenderSetting {

@@ -4,6 +4,7 @@
 #include "engine/TaEngine.h"
 #include "engine/TaManager.h"
 #include "nodes/TaMeshLoaders.h"
+#include "nodes/TaMorphMesh.h"
 #include "nodes/TaPointCloud.h"
 #include "nodes/TaTextureManager.h"
 #include "render/TaCubeMap.h"
@@ -59,5 +60,42 @@ irr::scene::IMeshSceneNode* CTaSceneManager::addPointCloudSceneNode(const char* 
     cloud->setHardwareMappingHint(irr::scene::EHM_STATIC, irr::scene::EBT_VERTEX_AND_INDEX);
     irr::scene::IMeshSceneNode* node = scene->addMeshSceneNode(cloud, parent, id);
     cloud->drop();
+    return node;
+}
+
+irr::scene::ISceneNode* CTaSceneManager::addMorphMeshSceneNode(const char* file, irr::scene::IAnimatedMesh* mesh,
+                                                               irr::scene::ISceneNode* parent, irr::s32 id)
+{
+    return taAddObjectSceneNode(m_device->getSceneManager(), file, mesh, parent, id);
+}
+
+CTaMorphMeshMorphMap* CTaSceneManager::getMorphMap(const char* file)
+{
+    irr::scene::ISceneManager* scene = m_device->getSceneManager();
+    std::string error;
+    irr::scene::IAnimatedMesh* mesh = taGetMesh(scene, file, error);
+    return mesh ? taCreateMorphMapForFile(scene, file, mesh) : nullptr;
+}
+
+irr::scene::ISceneNode* taAddObjectSceneNode(irr::scene::ISceneManager* sceneManager, const char* file,
+                                             irr::scene::IAnimatedMesh* mesh, irr::scene::ISceneNode* parent,
+                                             irr::s32 id)
+{
+    if (!sceneManager || !mesh)
+        return nullptr;
+    if (CTaMorphMeshMorphMap* map = taCreateMorphMapForFile(sceneManager, file, mesh)) {
+        if (!parent)
+            parent = sceneManager->getRootSceneNode();
+        auto* node = new CTaMorphMeshSceneNode(map, parent, sceneManager, id);
+        map->drop();
+        node->drop(); // the parent holds it, as for the scene manager's own nodes
+        return node;
+    }
+    irr::scene::IAnimatedMeshSceneNode* node = sceneManager->addAnimatedMeshSceneNode(mesh, parent, id);
+    if (!node)
+        return nullptr;
+    // Frames are chosen by the caller, never advanced by the clock.
+    node->setAnimationSpeed(0);
+    node->setCurrentFrame(static_cast<irr::f32>(node->getStartFrame()));
     return node;
 }

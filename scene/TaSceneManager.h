@@ -8,6 +8,7 @@
 #include <string>
 
 class ITaCubeMap;
+class CTaMorphMeshMorphMap;
 
 class CTaSceneManager
 {
@@ -32,6 +33,12 @@ public:
                                                                irr::scene::ISceneNode* parent, irr::s32 id,
                                                                std::string& error);
     virtual ITaCubeMap* addCubeMap(irr::u32 faceSize, irr::video::ECOLOR_FORMAT format, bool latLong);
+    // The scene node of an object's mesh `file` (`mesh` its loaded mesh): see taAddObjectSceneNode.
+    virtual irr::scene::ISceneNode* addMorphMeshSceneNode(const char* file, irr::scene::IAnimatedMesh* mesh,
+                                                          irr::scene::ISceneNode* parent, irr::s32 id);
+    // The morph map of a mesh file (loaded through the mesh cache), or nullptr when the file has no
+    // morphs or they do not build (the reason logged). The caller drops the map.
+    virtual CTaMorphMeshMorphMap* getMorphMap(const char* file);
 
 private:
     irr::IrrlichtDevice* m_device;
@@ -41,3 +48,10 @@ private:
 // Lets the engine manager make and release the scene table at start-up and shut-down; the entry
 // and the script host call it before the engine starts.
 void taRegisterSceneTable();
+
+// The scene node an object's mesh gets: a CTaMorphMeshSceneNode when the file has a morph file or a
+// mesh sequence that builds into a morph map, else an animated mesh node whose frames only move when
+// set (animation speed 0, at its first frame). The node belongs to its parent (the root when nullptr).
+irr::scene::ISceneNode* taAddObjectSceneNode(irr::scene::ISceneManager* sceneManager, const char* file,
+                                             irr::scene::IAnimatedMesh* mesh, irr::scene::ISceneNode* parent,
+                                             irr::s32 id);

@@ -5,7 +5,9 @@
 #include "effects/TaEffectParams.h"
 #include "engine/TaCamera.h"
 #include "engine/TaCameraEffects.h"
+#include "engine/TaEffects.h"
 #include "engine/TaEngine.h"
+#include "engine/TaRenderers.h"
 #include "render/TaCubeMap.h"
 #include "scene/TaCubeMaps.h"
 #include "scene/TaObjects.h"
@@ -62,9 +64,16 @@ public:
         return frames;
     }
     void setObjectFrame(int id, float frame) override { keep(SetObjectFrame(id, frame)); }
-    // Morph meshes are not part of this build yet: no object has morph targets.
-    int objectMorphCount(int) override { return 0; }
-    void setObjectMorph(int, int, const int*, const float*) override {}
+    int objectMorphCount(int id) override
+    {
+        const int count = GetObjectMorphCount(id);
+        keep(0);
+        return count;
+    }
+    void setObjectMorph(int id, int count, const int* targets, const float* weights) override
+    {
+        keep(SetObjectMorph(id, count, targets, weights));
+    }
 
     int makeLight(int id) override { return keep(MakeLight(id)); }
     bool lightExists(int id) override { return LightExist(id); }
@@ -190,6 +199,20 @@ public:
     void hideCameraEffect(int id) override { keep(HideCameraEffect(id)); }
     void deleteCameraEffect(int id) override { DeleteCameraEffect(id); }
 
+    bool createCommandTextures(const STaRenderCommandList& list) override { return taCreateCommandTextures(list); }
+    int makeRenderEffect(int id, const STaEffectParamBlock& block) override { return keep(taMakeRenderEffect(id, block)); }
+    void setRenderEffectParameters(int id, const STaEffectParamBlock& block) override
+    {
+        if (!taApplyRenderEffectParameters(id, block, false))
+            keep(-1);
+    }
+    void deleteRenderEffect(int id) override { DeleteEffect(id); }
+    int createSceneRenderer(int id, int effectBase, const STaRenderCommandList& list) override
+    {
+        return keep(taCreateSceneRenderer(id, effectBase, list));
+    }
+    void useRenderer(int id) override { keep(taUseRenderer(id)); }
+    void deleteRenderer(int id) override { taDeleteRenderer(id); }
     void useDefaultRenderer() override { taSetCurrentRenderer(nullptr); }
     void renderOffscreenFrame() override
     {

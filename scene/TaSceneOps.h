@@ -13,6 +13,7 @@
 
 struct STaSurfaceRecord;
 struct STaEffectParamBlock;
+struct STaRenderCommandList;
 
 class ITaSceneOps
 {
@@ -114,6 +115,22 @@ public:
     virtual void showCameraEffect(int id) = 0;
     virtual void hideCameraEffect(int id) = 0;
     virtual void deleteCameraEffect(int id) = 0;
+
+    // --- A scene's own renderer (its render command list) and its render effects ---
+    // The defaults do nothing and fail, for doubles that do not record them.
+    // The render targets of the list's "Create Texture" commands: false at the first that fails.
+    virtual bool createCommandTextures(const STaRenderCommandList& /*list*/) { return false; }
+    // Effect `id` of the effect table from the block's file and compile flags, with its values and
+    // textures: 0, or -1 with the message kept.
+    virtual int makeRenderEffect(int /*id*/, const STaEffectParamBlock& /*block*/) { return -1; }
+    virtual void setRenderEffectParameters(int /*id*/, const STaEffectParamBlock& /*block*/) {}
+    virtual void deleteRenderEffect(int /*id*/) {}
+    // A command renderer under renderer ID `id`, its effect parameters naming effects effectBase +
+    // index: 0, or -1 with the message kept.
+    virtual int createSceneRenderer(int /*id*/, int /*effectBase*/, const STaRenderCommandList& /*list*/) { return -1; }
+    // The renderer under `id` becomes current.
+    virtual void useRenderer(int /*id*/) {}
+    virtual void deleteRenderer(int /*id*/) {}
 
     // --- Renderers and frames ---
     // The engine's default renderer becomes current.

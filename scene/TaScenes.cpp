@@ -104,7 +104,8 @@ void CTaSceneTable::remove(int id)
     m_emitters.takeMessage();
     if (!s->extra)
         dropCameraShaders(*s, int(s->desc->cameraShaders.size()));
-    // A renderer of the scene's own is not made in this build.
+    if (!s->extra)
+        dropRenderer(*s);
     taSceneDescFree(s->desc);
     *s = STaSceneSlot();
     resetLastApplied(*s);
@@ -137,6 +138,8 @@ void CTaSceneTable::show(int id)
             if (m_ops.lightExists(s->bases.light + i))
                 m_ops.showLight(s->bases.light + i);
         applySceneSettings(*s);
+        if (s->rendererMade)
+            m_ops.useRenderer(s->bases.renderer);
     }
     setEmittersVisible(*s, true);
     s->shown = true;

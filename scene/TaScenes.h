@@ -114,6 +114,7 @@ struct STaSceneSlot {
     bool updatedLive = false;
     bool shown = false; // between show and hide
     bool rendererMade = false; // the scene's own renderer (from its render command list) exists
+    int renderEffectsMade = 0; // its render effects (IDs effect base + k)
     // Per mesh entry: whether any surface value or effect parameter is a track (the others are
     // applied at load and need no per-frame evaluation).
     std::vector<bool> meshAnimated;
@@ -201,6 +202,8 @@ public:
     // Shows or hides each camera shader by its frame window and gives the shown ones their values.
     void animateCameraShadersAt(STaSceneSlot& slot, float sample, float frame);
     void createRenderer(STaSceneSlot& slot);
+    // Deletes the scene's renderer and render effects when it made them.
+    void dropRenderer(STaSceneSlot& slot);
     void applySceneSettings(STaSceneSlot& slot);
     void resetLastApplied(STaSceneSlot& slot);
 

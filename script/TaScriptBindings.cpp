@@ -211,8 +211,7 @@ int l_NotImplemented(lua_State* L)
     return luaL_argerror(L, -1, "the function is not implemented");
 }
 
-// Morph weights: the arrays are checked as the API defines them; the objects of this build load
-// no morph meshes, so every object is one that is left unchanged.
+// Morph weights: the engine keeps at most 60 pairs, so the arrays hold at most that many.
 constexpr int kMorphCapacity = 60;
 
 int l_SetObjectMorph(lua_State* L)
@@ -225,14 +224,13 @@ int l_SetObjectMorph(lua_State* L)
     if (morphCount != weightCount)
         return luaL_argerror(L, 3, lua_pushfstring(L, "the number of morphs(%d) is not equals to the number of weights(%d)",
                                                    morphCount, weightCount));
-    taGetObject(id);
+    SetObjectMorph(id, morphCount, morphs, weights);
     return 0;
 }
 
 int l_GetObjectMorphCount(lua_State* L)
 {
-    lua_pushinteger(L, 0);
-    taGetObject(taArgInt(L, 1));
+    lua_pushinteger(L, GetObjectMorphCount(taArgInt(L, 1)));
     return 1;
 }
 

@@ -228,6 +228,15 @@ GLint wrapMode(u8 clamp)
 // not bind.
 constexpr int kSpareUnit = 12;
 
+// The texture units the driver has for all stages together.
+int combinedUnits()
+{
+    static GLint units = 0;
+    if (units == 0)
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    return units;
+}
+
 } // namespace
 
 CTaGLShaderMaterialRenderer::CTaGLShaderMaterialRenderer(video::IVideoDriver* driver, ITaVideoDriverExt* driverExt,
@@ -292,6 +301,7 @@ bool CTaGLShaderMaterialRenderer::link(const STaShaderProgramDesc& desc, std::st
     std::vector<SSampler> samplers;
     for (const auto* stage : {&desc.vertexSamplers, &desc.pixelSamplers})
         for (const STaShaderSampler& sampler : *stage) {
+            const bool pixelStage = stage == &desc.pixelSamplers;
             const GLint location = glGetUniformLocation(program, sampler.glName.c_str());
             if (location < 0)
                 continue;
@@ -300,6 +310,7 @@ bool CTaGLShaderMaterialRenderer::link(const STaShaderProgramDesc& desc, std::st
             entry.location = location;
             entry.unit = entry.boundUnit = sampler.unit;
             entry.dimensions = sampler.dimensions;
+            entry.pixelStage = pixelStage;
             samplers.push_back(entry);
         }
     // The program that was current may have been deleted since (a relinked or dropped renderer's):
@@ -497,12 +508,20 @@ void CTaGLShaderMaterialRenderer::bindLayers(const video::SMaterial& material)
 {
     STaMaterialExt* record = taMaterialExtOf(material);
     for (SSampler& sampler : m_samplers) {
-        const bool vertexLayer = sampler.unit >= TA_VERTEX_TEXTURE_UNIT;
-        const int index = vertexLayer ? sampler.unit - TA_VERTEX_TEXTURE_UNIT : sampler.unit;
+        // A pixel sampler of register 8 and up reads an extra layer (full-screen passes with many
+        // inputs) on a unit of its own; a vertex sampler there reads a vertex layer.
+        const bool extraLayer = sampler.pixelStage && sampler.unit >= TA_MATERIAL_LAYERS;
+        const bool vertexLayer = !extraLayer && sampler.unit >= TA_VERTEX_TEXTURE_UNIT;
+        const int index = extraLayer    ? sampler.unit - TA_MATERIAL_LAYERS
+                          : vertexLayer ? sampler.unit - TA_VERTEX_TEXTURE_UNIT
+                                        : sampler.unit;
+        const int layers = extraLayer ? TA_MATERIAL_EXTRA_LAYERS : vertexLayer ? TA_MATERIAL_VERTEX_LAYERS : TA_MATERIAL_LAYERS;
         const STaTextureLayer* layer = nullptr;
-        if (record && index >= 0 && index < (vertexLayer ? TA_MATERIAL_VERTEX_LAYERS : TA_MATERIAL_LAYERS))
-            layer = vertexLayer ? &record->vertexLayers[index] : &record->layers[index];
-        int unit = sampler.unit;
+        if (record && index >= 0 && index < layers)
+            layer = extraLayer ? &record->extraLayers[index] : vertexLayer ? &record->vertexLayers[index] : &record->layers[index];
+        int unit = extraLayer ? TA_EXTRA_TEXTURE_UNIT + index : sampler.unit;
+        if (extraLayer && unit >= combinedUnits())
+            continue; // a unit the driver does not have: the sampler keeps the unit it had
         if (layer && layer->texture) {
             auto* own = dynamic_cast<CTaTexture*>(layer->texture);
             const bool byIrrlicht = !own && !layer->srgb && sampler.unit < static_cast<int>(video::MATERIAL_MAX_TEXTURES) &&

@@ -82,6 +82,7 @@ private:
         int unit = 0;       // the unit the translation gave it
         int boundUnit = -1; // the unit its uniform points at now
         int dimensions = 2;
+        bool pixelStage = true;
     };
     struct SHandle {
         bool pixel;

@@ -13,6 +13,7 @@
 #include <GL/glext.h>
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -412,7 +413,16 @@ video::ITexture* CTaGLVideoDriverExt::addRenderTargetWithOwnDepth(const core::di
         return nullptr;
     }
     m_depthBuffers.push_back(depth);
+    m_ownDepthTargets.push_back(target);
     return target;
+}
+
+bool CTaGLVideoDriverExt::hasOwnDepth(video::ITexture* texture)
+{
+    // A removed target's address may come back for a new texture: only one still in the driver's
+    // list under its name counts.
+    return texture && std::find(m_ownDepthTargets.begin(), m_ownDepthTargets.end(), texture) != m_ownDepthTargets.end() &&
+           m_driver->findTexture(texture->getName().getPath()) == texture;
 }
 
 video::ITexture* CTaGLVideoDriverExt::addRenderTargetWithSharedStencil(const core::dimension2du& size,
@@ -625,6 +635,17 @@ CTaTexture* CTaGLVideoDriverExt::addDdsTexture(const io::path& name, const void*
         texture->drop();
     }
     return texture;
+}
+
+u32 CTaGLVideoDriverExt::maxPixelSamplers()
+{
+    // The extra layers take units TA_EXTRA_TEXTURE_UNIT and up; a pixel stage reads at most
+    // GL_MAX_TEXTURE_IMAGE_UNITS samplers.
+    GLint combined = 0, pixel = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &combined);
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &pixel);
+    const int extra = std::max(0, std::min<int>(TA_MATERIAL_EXTRA_LAYERS, combined - TA_EXTRA_TEXTURE_UNIT));
+    return static_cast<u32>(std::max(0, std::min<int>(TA_MATERIAL_LAYERS + extra, pixel)));
 }
 
 u32 CTaGLVideoDriverExt::maxTextureSize(ETaTextureKind kind)

@@ -49,6 +49,8 @@ public:
     CTaTexture* addDdsTexture(const irr::io::path& name, const void* data, size_t size, bool mipMaps,
                               std::string& error) override;
     irr::u32 maxTextureSize(ETaTextureKind kind) override;
+    irr::u32 maxPixelSamplers() override;
+    bool hasOwnDepth(irr::video::ITexture* texture) override;
     bool bindTexture(irr::u32 unit, irr::video::ITexture* texture, bool srgb) override;
     bool prepareTexture(irr::video::ITexture* texture, bool srgb) override;
     bool texturePrepared(irr::video::ITexture* texture, bool srgb) override;
@@ -108,6 +110,7 @@ private:
     std::map<irr::video::ITexture*, unsigned> m_irrlichtNames, m_irrlichtSrgb;
     bool m_compressedUpload = false;
     std::vector<unsigned> m_depthBuffers; // the own and shared depth-stencil buffers of render targets
+    std::vector<irr::video::ITexture*> m_ownDepthTargets; // made by addRenderTargetWithOwnDepth (compared only)
     // Instanced quads: the corners, the six indices, the instances (orphaned at every draw).
     unsigned m_quadBuffer = 0, m_quadIndices = 0, m_instanceBuffer = 0;
     struct SSharedDepth {

@@ -209,7 +209,9 @@ TEST_F(TaSceneEngineTest, LightRecordsAndSkippedKindsFromTheDocument)
         EXPECT_TRUE(said("The camera shader id=28 file='post.hlsl'"));
         EXPECT_FALSE(said("The camera shader id=29"));
         EXPECT_TRUE(said("Camera shader i=20 > max 20 camera shaders"));
-        EXPECT_TRUE(said("Load renderer from scene failed : render command lists are not part of this build yet"));
+        // The null driver runs the simple renderer, which has no context for a command renderer.
+        EXPECT_TRUE(said("Load renderer from scene failed : Failed to create renderer, context not avaiable"));
+        EXPECT_FALSE(table.slot(0)->rendererMade);
         EXPECT_EQ(table.slot(0)->desc->cameraShaderCount, 21);
         table.remove(0);
         EXPECT_FALSE(LightExist(5));

@@ -1,5 +1,6 @@
 // tarvtool's packing, data-file and effect commands on bad input: what each says and its exit code.
 #include "TaTestSupport.h"
+#include "nodes/TaMorphTestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,43 @@ TEST_F(TarvtoolTest, SceneSaysWhatItMadeAndWhatIsMissing)
     EXPECT_NE(readFile("err.txt").find("Failed to load scene file 'notes.tscn'"), std::string::npos)
         << readFile("err.txt");
     EXPECT_EQ(tool("scene"), 2);
+}
+
+TEST_F(TarvtoolTest, MorphListsTargetsOrSaysWhy)
+{
+    using namespace tamorphtest;
+    std::vector<SMorph> morphs = cubeMorphs(true);
+    morphs.push_back(SMorph{"empty", {}, {}, {}});
+    writeFile("cube.tmorph", morphFile(morphs));
+    ASSERT_EQ(tool("morph cube.tmorph"), 0) << readFile("err.txt");
+    const std::string out = readFile("out.txt");
+    for (const char* line : {"cube.tmorph: 3 morphs, max_points 4", "  1 'stretch': 4 points, points 1 ... 7",
+                             "      position deltas (1, 0, 0) ... (1, 0, 0)", "      normal deltas   (0, 0, 0.5) ... (0, 0, 0.5)",
+                             "  2 'lift': 4 points, points 2 ... 7", "  3 'empty': 0 points"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    // The second target's map cut short: the first is listed, then the reader's message.
+    std::string cut = morphFile(cubeMorphs());
+    writeFile("cut.tmorph", cut.substr(0, cut.size() - 30));
+    writeFile("lwo.tmorph", chunk("FORM", "LWO2" + be32(0) + be32(0)));
+    struct { const char* what; const char* arguments; int status; const char* error; } cases[] = {
+        {"another form type", "morph lwo.tmorph", 1, "tarvtool: lwo.tmorph: ID_TMOR not found"},
+        {"a file cut short", "morph cut.tmorph", 1, "tarvtool: cut.tmorph: chunk FORM of"},
+        {"a missing file", "morph nothere.tmorph", 1, "tarvtool: cannot open 'nothere.tmorph'"},
+        {"no file", "morph", 2, "usage: tarvtool morph FILE.tmorph"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tool(c.arguments), c.status) << c.what;
+        EXPECT_NE(readFile("err.txt").find(c.error), std::string::npos) << c.what << ": " << readFile("err.txt");
+    }
+    // A map whose NumPoints runs past its chunk, inside a file whose chunks all fit.
+    std::string body = "TMOR" + be32(2) + be32(4) + vmorChunk(cubeMorphs()[0]) +
+                       chunk("VMOR", nameChunk("lift") + chunk("MMAP", be32(4) + be32(2)));
+    writeFile("short.tmorph", chunk("FORM", body));
+    EXPECT_EQ(tool("morph short.tmorph"), 1);
+    EXPECT_NE(readFile("out.txt").find("  1 'stretch': 4 points"), std::string::npos) << readFile("out.txt");
+    EXPECT_NE(readFile("err.txt").find("tarvtool: short.tmorph: the MMAP of morph 2 needs 116 bytes for 4 points, it holds 8"),
+              std::string::npos)
+        << readFile("err.txt");
 }
 
 TEST_F(TarvtoolTest, SendFrameRefusalsSayWhy)

@@ -6,6 +6,7 @@
 //   tarvtool shader FILE ENTRY vs|ps [-D N[=V]]...  the GLSL and reflection of an HLSL shader
 //   tarvtool tf ...                              TF documents: dump, totext, tobin, stat, eval
 //   tarvtool scene FILE                          a scene loaded headless, and what it made
+//   tarvtool morph FILE.tmorph                   the targets of a morph file, or why it is refused
 //   tarvtool tex FILE [-volume|-r32f|-nomips]    the texture the texture manager makes of a file
 //   tarvtool tex gen RandRot|RandVec OUT.png     a generated texture as a picture
 //   tarvtool datafiles [DIRECTORY]               the renderers' files and where the engine finds them
@@ -23,6 +24,7 @@
 #include "render/TaRendererFiles.h"
 #include "script/TaScriptHost.h"
 #include "tools/tarvtool/FxCommands.h"
+#include "tools/tarvtool/MorphCommand.h"
 #include "tools/tarvtool/SceneCommand.h"
 #include "tools/tarvtool/SendFrameCommand.h"
 #include "tools/tarvtool/ShaderCommand.h"
@@ -47,6 +49,7 @@ int usage()
             "       tarvtool scriptapi\n"
             "       tarvtool tf (dump|totext|tobin|stat|eval) ...\n"
             "       tarvtool scene FILE\n"
+            "       tarvtool morph FILE.tmorph\n"
             "       tarvtool fx dump FILE [-D NAME[=VALUE]]...\n"
             "       tarvtool shader FILE ENTRY vs|ps [-D NAME[=VALUE]]...\n"
             "       tarvtool tex FILE [-volume|-r32f|-nomips]\n"
@@ -215,6 +218,11 @@ int main(int argc, char** argv)
         return fxCommand(argc - 1, argv + 1);
     if (command == "scene")
         return sceneCommand(argc - 1, argv + 1);
+    if (command == "morph") {
+        // The reader's notes go to standard error; the listing stays on standard output.
+        taSetLogSink([](const char* line, void*) { fputs(line, stderr); }, nullptr);
+        return morphCommand(argc - 1, argv + 1);
+    }
     if (command == "sendframe")
         return sendFrameCommand(argc - 1, argv + 1);
     if (command == "tf") {
