@@ -41,6 +41,9 @@ bool fileThere(const std::string& name)
     return !name.empty() && stat(taFindFile(name.c_str()), &st) == 0;
 }
 
+// What making a scene's renderer says without a renderer context (the check's null driver).
+const char* const kNoContext = "Failed to create renderer, context not avaiable";
+
 } // namespace
 
 int taDemoCheck(const char* path)
@@ -95,8 +98,22 @@ int taDemoCheck(const char* path)
                     problems.push_back("missing effect '" + std::string(surface.effect.fileName) + "' (scene " +
                                        where + ", surface " + (surface.name ? surface.name : "?") + ")");
             }
-        for (const std::string& message : slot->messages)
-            problems.push_back("scene " + where + ": " + message);
+        for (const STaSceneEffectBlock& effect : desc.renderEffects)
+            if (effect.fileName && *effect.fileName && !fileThere(effect.fileName))
+                problems.push_back("missing effect '" + std::string(effect.fileName) + "' (scene " + where +
+                                   ", render command list)");
+        // The check runs without a renderer context: a scene's own command list is built and checked
+        // when the demo plays on OpenGL, not here.
+        bool listUnchecked = false;
+        for (const std::string& message : slot->messages) {
+            if (message.find(kNoContext) != std::string::npos)
+                listUnchecked = true;
+            else
+                problems.push_back("scene " + where + ": " + message);
+        }
+        if (listUnchecked)
+            printf("scene %s: its render command list is built when the demo plays (not checked here)\n",
+                   where.c_str());
     };
     for (int i = 0; i < demo->partCount && counters.scene < TA_SCENE_SLOTS; ++i) {
         const STaDemoPart& part = demo->parts[i];
@@ -129,7 +146,8 @@ int taDemoCheck(const char* path)
         DeleteScene(scene);
     taSetLogSink(nullptr, nullptr);
     for (const std::string& error : log.errors)
-        problems.push_back("the engine said: " + error);
+        if (error.find(kNoContext) == std::string::npos)
+            problems.push_back("the engine said: " + error);
     // A scene shown by two parts says its problems twice: once is enough.
     std::set<std::string> said;
     size_t count = 0;

@@ -2,6 +2,7 @@
 #include "nodes/TaMorphMesh.h"
 
 #include "core/TaLog.h"
+#include "files/TaFile.h"
 #include "nodes/TaMeshLoaders.h"
 #include "nodes/TaMorphReader.h"
 
@@ -503,9 +504,11 @@ std::string taMorphSourceOfFile(io::IFileSystem* fileSystem, const char* file)
         return "";
     std::string stem, extension;
     splitExtension(file, stem, extension);
-    if (fileSystem->existFile((stem + ".tmorph").c_str()))
+    // Asked of the engine's file layer, which sees a packed copy's archive as the meshes' reader does
+    // (Irrlicht's existFile looks archive entries up without the working directory).
+    if (taFileExists((stem + ".tmorph").c_str()))
         return stem + ".tmorph";
-    if (fileSystem->existFile(sequenceName(stem, 1, extension).c_str()))
+    if (taFileExists(sequenceName(stem, 1, extension).c_str()))
         return sequenceName(stem, 1, extension);
     return "";
 }
@@ -556,7 +559,7 @@ CTaMorphMeshMorphMap* taCreateMorphMapForFile(scene::ISceneManager* sceneManager
     std::vector<std::string> names;
     for (u32 number = 1; number <= kMaxSequenceMeshes; ++number) {
         const std::string name = sequenceName(stem, number, extension);
-        if (!fileSystem->existFile(name.c_str()))
+        if (!taFileExists(name.c_str()))
             break;
         std::string why;
         scene::IAnimatedMesh* loaded = taGetMesh(sceneManager, name.c_str(), why);

@@ -4,7 +4,10 @@
 Writes into the output folder (default: samples/city beside this tools folder):
 
   city.tscn             the scene as a text TF document
-  Objects/*.obj, *.mtl  the meshes (Wavefront OBJ, one material library each)
+  city-graded.tscn      the same scene drawn through its own render command list, with a colour grade
+                        (shaders/Grade.hlsl, written by hand)
+  Objects/*.obj, *.mtl  the meshes (Wavefront OBJ, one material library each); flag.morph1.obj to
+                        morph3.obj, the flag's mesh sequence (its two morph targets)
   Images/*.png          the pictures the surfaces use
   facade.png street.png copies of Images/facade.png and Images/asphalt.png for the packing scripts
 
@@ -592,6 +595,84 @@ def make_sign():
     return mesh
 
 
+# The flag on its pole: a grid of points whose three shapes (flat, a travelling wave, a billow) are
+# written as the mesh and the mesh sequence Objects/flag.morph1.obj ... morph3.obj, so the scene's two
+# morph targets are morph2 and morph3 against morph1.
+FLAG_COLUMNS, FLAG_ROWS = 12, 6
+FLAG_WIDTH, FLAG_HEIGHT, FLAG_TOP = 2.0, 1.2, 5.3
+
+
+def flag_point(shape, u, v):
+    """Point (u, v) of the cloth (u 0 at the pole to 1 at the free end, v 0 at the bottom to 1 at the
+    top) in the flag's own coordinates, for shape 0 flat, 1 a wave along it, 2 a billow."""
+    x, y, z = FLAG_WIDTH * u, FLAG_TOP - FLAG_HEIGHT * (1.0 - v), 0.0
+    if shape == 1:
+        z = 0.35 * u * math.sin(2.0 * math.pi * (1.3 * u - 0.15 * v))
+        y += 0.15 * u * math.sin(2.0 * math.pi * 1.3 * u)
+        x -= 0.12 * u * u
+    elif shape == 2:
+        z = -0.45 * math.sin(math.pi * u) * math.sin(math.pi * (0.25 + 0.6 * v))
+        y -= 0.2 * u * u
+        x -= 0.2 * u * u
+    return (x, y, z)
+
+
+def flag_obj(shape):
+    """The flag's OBJ file for one shape: a pole and the two-sided cloth, smooth normals, the same
+    vertices in the same order for every shape."""
+    lines = ["# Flag on a pole (shape %d), made by tools/make-city.py (metres, y up)." % shape,
+             "mtllib flag.mtl", "o flag"]
+    grid = [[flag_point(shape, c / float(FLAG_COLUMNS), r / float(FLAG_ROWS)) for c in range(FLAG_COLUMNS + 1)]
+            for r in range(FLAG_ROWS + 1)]
+
+    def normal(r, c):
+        right = sub(grid[r][min(c + 1, FLAG_COLUMNS)], grid[r][max(c - 1, 0)])
+        up = sub(grid[min(r + 1, FLAG_ROWS)][c], grid[max(r - 1, 0)][c])
+        n = cross(right, up)
+        length = math.sqrt(dot(n, n)) or 1.0
+        return (n[0] / length, n[1] / length, n[2] / length)
+
+    v_lines, vt_lines, vn_lines, faces = [], [], [], []
+    # The pole: four walls of a thin box (x negated on writing, as for the other meshes).
+    pole = [(-0.05, -0.05), (0.05, -0.05), (0.05, 0.05), (-0.05, 0.05)]
+    for i in range(4):
+        (x0, z0), (x1, z1) = pole[i], pole[(i + 1) % 4]
+        n = (-(z1 - z0), 0.0, x1 - x0)
+        base = len(v_lines) + 1
+        for x, y, z in ((x0, 0.0, z0), (x1, 0.0, z1), (x1, FLAG_TOP + 0.1, z1), (x0, FLAG_TOP + 0.1, z0)):
+            v_lines.append("v %s %s %s" % (num(-x), num(y), num(z)))
+            vt_lines.append("vt 0 %s" % num(y / FLAG_TOP))
+            vn_lines.append("vn %s 0 %s" % (num(n[0] / 0.1), num(n[2] / 0.1)))
+        faces.append(("Pole", [base + 3, base + 2, base + 1, base]))
+    # The cloth, front (towards -z) then back.
+    for side in (1.0, -1.0):
+        base = len(v_lines) + 1
+        for r in range(FLAG_ROWS + 1):
+            for c in range(FLAG_COLUMNS + 1):
+                x, y, z = grid[r][c]
+                n = normal(r, c)
+                v_lines.append("v %s %s %s" % (num(-x), num(y), num(z)))
+                vt_lines.append("vt %s %s" % (num(c / float(FLAG_COLUMNS)), num(r / float(FLAG_ROWS))))
+                vn_lines.append("vn %s %s %s" % (num(-n[0] * side), num(n[1] * side), num(n[2] * side)))
+        for r in range(FLAG_ROWS):
+            for c in range(FLAG_COLUMNS):
+                a = base + r * (FLAG_COLUMNS + 1) + c
+                quad = [a, a + 1, a + FLAG_COLUMNS + 2, a + FLAG_COLUMNS + 1]
+                faces.append(("Cloth", quad if side > 0 else quad[::-1]))
+    body = []
+    for material in ("Pole", "Cloth"):
+        body.append("usemtl " + material)
+        body += ["f " + " ".join("%d/%d/%d" % (i, i, i) for i in face) for m, face in faces if m == material]
+    return "\n".join(lines + v_lines + vt_lines + vn_lines + body) + "\n"
+
+
+def flag_weights():
+    """The weights of the wave and the billow over the four seconds: the wind picks up and drops."""
+    wave = [0.5 + 0.5 * math.sin(2.0 * math.pi * 1.5 * t) for t in times()]
+    billow = [0.5 + 0.5 * math.sin(2.0 * math.pi * 0.6 * t + 1.0) for t in times()]
+    return wave, billow
+
+
 # --- Materials and surfaces ----------------------------------------------------------------------
 
 # Per material: the OBJ colour and picture, and the scene surface's channels. A channel is
@@ -657,6 +738,16 @@ MATERIALS = {
         ("BaseColor", (0.15, 0.15, 0.17), None, False),
         ("Specularity", 0.4, None, False),
         ("Glossiness", 0.5, None, False)]},
+    "Pole": {"kd": (0.6, 0.6, 0.62), "map": None, "channels": [
+        ("BaseColor", (0.6, 0.6, 0.62), None, False),
+        ("Specularity", 0.5, None, False),
+        ("Glossiness", 0.6, None, False)]},
+    "Cloth": {"kd": (0.9, 0.3, 0.12), "map": None, "channels": [
+        ("BaseColor", (0.9, 0.3, 0.12), None, False),
+        ("Diffuse", 0.9, None, False),
+        ("Luminosity", 0.3, None, False),
+        ("Specularity", 0.3, None, False),
+        ("Glossiness", 0.3, None, False)]},
     "Panel": {"kd": (1.0, 1.0, 1.0), "map": "sign.png", "channels": [
         ("BaseColor", (1, 1, 1), "sign.png", True),
         ("Luminosity", 1, "sign.png", True),
@@ -842,6 +933,7 @@ STEAM_AT = (-1.6, 0.0, 21.0)
 LAMP1 = ((6.5, KERB, 16.0), -math.pi / 2)
 LAMP2 = ((-6.5, KERB, 44.0), math.pi / 2)
 SIGN_AT = (-7.0, KERB, 34.0)
+FLAG_AT = (-6.8, KERB, 20.0)
 
 
 def objects():
@@ -860,10 +952,81 @@ def objects():
         ("Lamp2", "lamp", LAMP2[0], (LAMP2[1], 0, 0), (1, 1, 1), True),
         ("Car", "car", car_position, car_rotation, (1, 1, 1), True),
         ("Sign", "sign", SIGN_AT, sign_rotation(), (1, 1, 1), True),
+        ("Flag", "flag", FLAG_AT, (0, 0, 0), (1, 1, 1), True),
     ]
 
 
-def write_scene(meshes):
+# The graded city's own frame: the light pre-pass frame spelt out command by command, with a colour
+# grade (shaders/Grade.hlsl, beside the scene) after the depth of field, then the camera effects and
+# the gamma. A command is
+# (name, type, inputs, outputs, parameters); a parameter value is an int, a float, a string, or
+# ("effect", file) for one of the scene's render effects.
+GRADED_COMMANDS = [
+    ("clear", "Clear", [], [("Color0", "BackRTT[]")],
+     [("ClearTarget", 1), ("ClearZBuffer", 1), ("UseBgColor", 1)]),
+    ("clear geometry", "Shader", [], [("Color0", "NormalRTT"), ("Color1", "DepthRTT")],
+     [("Shader", ("effect", "LppDepthClear.hlsl"))]),
+    ("geometry", "Render Objects", [], [("Color0", "NormalRTT"), ("Color1", "DepthRTT")],
+     [("RenderList", 1), ("RenderPass", 0), ("Technique", "depth")]),
+    ("lights", "Light Pass", [], [("Color0", "LightRTT")], []),
+    ("solid", "Render Objects", [], [("Color0", "BackRTT[]"), ("Color1", "DepthRTT")],
+     [("RenderList", 1), ("Technique", "Default"), ("ZBuffer", 2)]),
+    ("transparent", "Render Objects", [], [("Color0", "BackRTT[]"), ("Color1", "DepthRTT")],
+     [("RenderList", 2), ("RenderPass", 1), ("ZWrite", 2)]),
+    ("volumetric", "Light Volumetric", [], [("Color0", "BackRTT[]")], []),
+    ("glow source", "DownSample", [("Source", "BackRTT[]")], [("Color0", "HalfScreen[2]")], [("When", 1)]),
+    ("effects", "Render Objects", [], [("Color0", "BackRTT[]"), ("Color1", "DepthRTT")],
+     [("RenderList", 3), ("RenderPass", 2), ("ZWrite", 2)]),
+    ("glow", "Glow", [("Source", "HalfScreen[2]")], [("Color0", "BackRTT[]")], [("When", 1)]),
+    ("dof", "Depth of Field", [("Source", "BackRTT[]"), ("Depth", "DepthRTT"), ("Work", "BackRTT[2]")],
+     [("Color0", "BackRTT[]")], []),
+    ("grade", "Shader", [("s0", "BackRTT[]")], [("Color0", "BackRTT[]")],
+     [("Shader", ("effect", "shaders/Grade.hlsl"))]),
+    ("camera effects", "Post Processing", [("Source", "BackRTT[]")], [("Color0", "BackRTT[]")], []),
+    ("gamma", "Gamma", [("Source", "BackRTT[]")], [("Color0", "Display")], [("When", 1)]),
+]
+
+
+def write_commands(doc, commands):
+    doc.open("TarvRenderCommands")
+    doc.open("Commands")
+    for n, (name, kind, inputs, outputs, parameters) in enumerate(commands):
+        doc.open("C%d" % n)
+        doc.string("name", name)
+        doc.string("cmd", kind)
+        for section, pairs in (("Inputs", inputs), ("Outputs", outputs)):
+            if not pairs:
+                continue
+            doc.open(section)
+            for k, (slot, texture) in enumerate(pairs):
+                doc.open("T%d" % k)
+                doc.string("name", slot)
+                doc.string("value", texture)
+                doc.close()
+            doc.close()
+        if parameters:
+            doc.open("Parameters")
+            for k, (key, value) in enumerate(parameters):
+                doc.open("P%d" % k)
+                doc.string("name", key)
+                if isinstance(value, tuple):
+                    doc.open("Effect")
+                    doc.string("filename", value[1])
+                    doc.close()
+                elif isinstance(value, int):
+                    doc.i4("value", value)
+                elif isinstance(value, float):
+                    doc.fp("value", value)
+                else:
+                    doc.string("value", value)
+                doc.close()
+            doc.close()
+        doc.close()
+    doc.close()
+    doc.close()
+
+
+def write_scene(meshes, commands=None):
     doc = Document()
     doc.comment("A city street at dusk, made by tools/make-city.py: run it again rather than editing.")
     doc.comment("Engine coordinates: x right, y up, z forward, metres; rotations heading, pitch, bank in radians.")
@@ -942,6 +1105,15 @@ def write_scene(meshes):
         doc.vector("rotation", rotation)
         doc.fp("scale", *scale)
         doc.i4("shadowOpts", 2 if caster else 0)
+        if name == "Flag":
+            # The weights of its morph targets (morph2 and morph3 of its mesh sequence).
+            wave, billow = flag_weights()
+            doc.open("Morphs")
+            for target, weights in (("Wave", wave), ("Billow", billow)):
+                doc.open(target)
+                doc.track("value", weights)
+                doc.close()
+            doc.close()
         doc.close()
     doc.close()
 
@@ -1021,6 +1193,9 @@ def write_scene(meshes):
         doc.close()
     doc.close()
 
+    if commands:
+        write_commands(doc, commands)
+
     doc.close()
     assert doc.depth == 0
     return doc.text()
@@ -1072,9 +1247,19 @@ def main(argv):
         write(os.path.join(out, "Objects", mesh.name + ".obj"), text)
         write(os.path.join(out, "Objects", mesh.name + ".mtl"), mtl_text(mesh))
         made.append("Objects/%s.obj (%d positions; %s)" % (mesh.name, count, ", ".join(mesh.order)))
+    # The flag: its mesh (the flat shape) and its mesh sequence, the flat shape first.
+    flag = Mesh("flag", "Flag on a pole")
+    flag.order = ["Pole", "Cloth"]
+    write(os.path.join(out, "Objects", "flag.obj"), flag_obj(0))
+    write(os.path.join(out, "Objects", "flag.mtl"), mtl_text(flag))
+    for number, shape in ((1, 0), (2, 1), (3, 2)):
+        write(os.path.join(out, "Objects", "flag.morph%d.obj" % number), flag_obj(shape))
+    made.append("Objects/flag.obj and flag.morph1.obj to morph3.obj (the flag's two morph targets)")
+    meshes.append(flag)
 
     write(os.path.join(out, "city.tscn"), write_scene(meshes))
-    made.append("city.tscn, facade.png, street.png")
+    write(os.path.join(out, "city-graded.tscn"), write_scene(meshes, GRADED_COMMANDS))
+    made.append("city.tscn, city-graded.tscn, facade.png, street.png")
     for line in made:
         print(line)
     return 0

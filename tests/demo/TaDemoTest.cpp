@@ -338,8 +338,9 @@ TEST(TaDemoVideoTest, FfmpegCommandQuotesNamesAndPlacesTheMusic)
 
 namespace {
 
-// tarv -check on a copy of the sample demo: clean, then with a missing texture, a shader with a
-// syntax error and a missing music file.
+// tarv -check on a copy of the sample demo: clean (its scene with a render command list left for the
+// OpenGL run), then with a missing texture, a shader with a syntax error, a missing music file and a
+// missing effect of a render command list.
 TEST_F(TaDemoTest, CheckListsEveryProblemOfADemo)
 {
     const std::string samples = std::string(TARV_SOURCE_DIR) + "/samples";
@@ -349,7 +350,11 @@ TEST_F(TaDemoTest, CheckListsEveryProblemOfADemo)
     EXPECT_EQ(taTestRun(check), 0) << readFile("out.txt");
     EXPECT_NE(readFile("out.txt").find("demo/sample.demo.ini: 0 problems"), std::string::npos) << readFile("out.txt");
 
-    taTestRun("rm city/Images/pavement.png");
+    EXPECT_NE(readFile("out.txt").find("scene city/city-graded.tscn: its render command list is built when the demo plays"),
+              std::string::npos)
+        << readFile("out.txt");
+
+    taTestRun("rm city/Images/pavement.png city/shaders/Grade.hlsl");
     writeFile("city/broken.hlsl", "/*\n[TARV_BEGIN]\n[TARV_END]\n*/\n"
                                   "float4 vs_main(float4 p : POSITION) : POSITION { return p; }\n"
                                   "float4 ps_main() : COLOR0 { return 1 +; }\n");
@@ -365,7 +370,8 @@ TEST_F(TaDemoTest, CheckListsEveryProblemOfADemo)
     EXPECT_EQ(taTestRun(check), 255);
     const std::string out = readFile("out.txt");
     for (const char* said : {"missing texture 'Images/pavement.png' (scene city/city.tscn, surface Pavement)",
-                             "broken.hlsl:6:", "missing music 'music/nothere.mp3' (part part1)"})
+                             "broken.hlsl:6:", "missing music 'music/nothere.mp3' (part part1)",
+                             "missing effect 'shaders/Grade.hlsl' (scene city/city-graded.tscn, render command list)"})
         EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
 }
 

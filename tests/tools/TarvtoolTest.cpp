@@ -101,8 +101,9 @@ TEST_F(TarvtoolTest, SceneSaysWhatItMadeAndWhatIsMissing)
     for (const char* line : {"frames: 0 to 120, step 4, 30 frames per second", "light 2: spot, shadow map",
                              "object 2 'Block1': Objects/block.obj, loaded", "object 4 'Block2': Objects/block.obj, clone of 2",
                              "  surface 0 'Brick': USE_TEX_COLOR USE_TEX_LUMINOSITY USE_TEX_NORMAL",
-                             "meshes loaded: 6 for 12 objects", "emitter 1 'Steam': box, Images/puff.png, made",
-                             "emitter 2 'Sparks': sphere, Images/spark.png, made"})
+                             "meshes loaded: 7 for 13 objects", "emitter 1 'Steam': box, Images/puff.png, made",
+                             "emitter 2 'Sparks': sphere, Images/spark.png, made",
+                             "object 13 'Flag': Objects/flag.obj, loaded, 2 morph targets"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     // The sample's binary form is the text form through tf tobin.
     ASSERT_EQ(tool("tf tobin " + city + "city.tscn city.tarv"), 0) << readFile("err.txt");

@@ -1,6 +1,6 @@
 // tarvtool scene FILE: loads a scene document on the null driver as the viewer would (its folder the
 // working directory) and prints what it made: the frame range, cameras, lights, objects with their
-// IDs and how their meshes came (loaded, cloned), the surfaces with their compile macros, the particle
+// IDs and how their meshes came (loaded, cloned) with their morph targets, the surfaces with their compile macros, the particle
 // emitters with their kinds and pictures, the files that are missing, and every message of the load. Exit status 0 when everything loaded, 1 when the
 // scene did not load or something is missing or failed, 2 for usage.
 #include "tools/tarvtool/SceneCommand.h"
@@ -124,7 +124,10 @@ int sceneCommand(int argc, char** argv)
                                     : object.pointCloudCount ? "point cloud of " + std::to_string(object.pointCloudCount) +
                                                                    " points"
                                                              : "loaded";
-            printf("object %d '%s': %s, %s\n", id, text(taSceneString(object.name)), text(mesh), how.c_str());
+            const int morphs = made ? GetObjectMorphCount(id) : 0;
+            const std::string targets = morphs > 0 ? ", " + std::to_string(morphs) + " morph targets" : "";
+            printf("object %d '%s': %s, %s%s\n", id, text(taSceneString(object.name)), text(mesh), how.c_str(),
+                   targets.c_str());
             if (!made)
                 status = 1;
             if (mesh && !fileThere(mesh))
