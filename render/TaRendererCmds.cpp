@@ -16,32 +16,14 @@ using namespace irr;
 
 CTaRendererCmds::CTaRendererCmds(IrrlichtDevice* device, CTaRendererCtxAdv* context, CTaRenderServices* services,
                                  ITaVideoDriverExt* driverExt)
-    : m_device(device), m_context(context), m_services(services), m_driverExt(driverExt)
+    : CTaRendererAdvanced(device, context, services, "CTaRendererCmds"), m_driverExt(driverExt)
 {
-    if (m_context)
-        m_context->grab();
 }
 
 CTaRendererCmds::~CTaRendererCmds()
 {
+    // The commands go before the base lets go of the context they were made on.
     m_commands.clear();
-    if (m_context)
-        m_context->drop();
-}
-
-STaFrameOptions* CTaRendererCmds::getFrameOptions()
-{
-    return m_context ? m_context->getFrameOptions() : nullptr;
-}
-
-STaRenderSettings* CTaRendererCmds::getRenderSettings()
-{
-    return m_context ? m_context->getRenderSettings() : nullptr;
-}
-
-CTaPostChain* CTaRendererCmds::getPostChain()
-{
-    return m_context ? m_context->postChain() : nullptr;
 }
 
 bool CTaRendererCmds::init(const STaRenderCommandList& list)
@@ -97,48 +79,6 @@ bool CTaRendererCmds::initCommands(const STaRenderCommandList& list)
                     pair.doNotReset = true;
     }
     return true;
-}
-
-bool CTaRendererCmds::getMaterialEffect(char* effectFile, int effectFileSize, STaFxMacro* macros, int* macroCount,
-                                        video::E_MATERIAL_TYPE materialType)
-{
-    if (!macroCount || *macroCount < 2 || !macros) {
-        taPrint(ETALOG_ERROR, "CTaRendererCmds::getMaterialEffect not enough space for macros");
-        return false;
-    }
-    video::IMaterialRenderer* renderer = m_device->getVideoDriver()->getMaterialRenderer(materialType);
-    const bool transparent = renderer && renderer->isTransparent();
-    if (effectFile && effectFileSize > 0)
-        snprintf(effectFile, size_t(effectFileSize), "%s", (transparent ? m_transparentFile : m_opaqueFile).c_str());
-    macros[0].name = "USE_OUTDEPTH";
-    macros[0].value = "";
-    macros[1].name = nullptr;
-    macros[1].value = nullptr;
-    *macroCount = 1;
-    return true;
-}
-
-void CTaRendererCmds::drawThumbnail(video::ITexture* texture, int x, int y, int w, int h)
-{
-    if (!texture)
-        return;
-    const core::dimension2du size = texture->getOriginalSize();
-    m_device->getVideoDriver()->draw2DImage(texture, core::rect<s32>(x, y, x + w, y + h),
-                                            core::rect<s32>(0, 0, s32(size.Width), s32(size.Height)));
-}
-
-void CTaRendererCmds::drawDebugBuffers()
-{
-    if (!m_initialised)
-        return;
-    drawThumbnail(m_targets[kNormal], 0, 0, 160, 120);
-    drawThumbnail(m_targets[kDepth], 180, 0, 160, 120);
-    drawThumbnail(m_targets[kLight], 360, 0, 160, 120);
-    if (m_context && CTaRendererCtxAdv::kShadowMaps > 1)
-        drawThumbnail(m_context->getShadowMaps()[1].texture, 540, 0, 160, 120);
-    drawThumbnail(m_targets[kHalf1], 0, 140, 160, 120);
-    drawThumbnail(m_targets[kQuarter0], 0, 270, 160, 120);
-    drawThumbnail(m_targets[kQuarter1], 0, 400, 160, 120);
 }
 
 bool CTaRendererCmds::render(video::ITexture* target)

@@ -3,18 +3,14 @@
 #pragma once
 
 #include "render/TaRenderCmds.h"
-#include "render/TaRenderer.h"
+#include "render/TaRendererAdvanced.h"
 
 #include <memory>
-#include <string>
 #include <vector>
 
-class CTaLastFrameInfo;
-class CTaRenderServices;
-class CTaRendererCtxAdv;
 class ITaVideoDriverExt;
 
-class CTaRendererCmds : public ITaRenderer
+class CTaRendererCmds : public CTaRendererAdvanced
 {
 public:
     // Keeps a reference to `context` and owns a new, empty flip-flop table.
@@ -22,7 +18,7 @@ public:
                     ITaVideoDriverExt* driverExt);
     ~CTaRendererCmds() override;
 
-    using ITaRenderer::init;
+    using CTaRendererAdvanced::init;
     // Finds the eight targets the frame and its thumbnails use ("CTaRendererCmds failed to find
     // render targets"), copies the material files and makes the command objects (initCommands).
     // False on a second call or any failure.
@@ -34,35 +30,15 @@ public:
 
     // Runs every command in order; false when not initialised.
     bool render(irr::video::ITexture* target) override;
-    // As the light pre-pass renderer: the transparent material file for transparent materials, else
-    // the opaque one, with "USE_OUTDEPTH".
-    bool getMaterialEffect(char* effectFile, int effectFileSize, struct STaFxMacro* macros, int* macroCount,
-                           irr::video::E_MATERIAL_TYPE materialType) override;
-    STaFrameOptions* getFrameOptions() override;
-    STaRenderSettings* getRenderSettings() override;
-    CTaPostChain* getPostChain() override;
-    // NormalRTT, DepthRTT, LightRTT, the second shadow map, HalfScreen[1], QuarterScreen[0] and
-    // QuarterScreen[1] as 160x120 thumbnails (the places of the light pre-pass renderer's).
-    void drawDebugBuffers();
-    void drawThumbnail(irr::video::ITexture* texture, int x, int y, int w, int h);
-
-    // The previous frame's camera, for the camera-cut flag (none: never a cut).
-    void setLastFrameInfo(const CTaLastFrameInfo* info) { m_lastFrame = info; }
     const TaFlipFlopTable& flipFlops() const { return m_flipFlops; }
     size_t commandCount() const { return m_commands.size(); }
 
 private:
     enum { kDepth, kNormal, kLight, kHalf0, kHalf1, kHalf2, kQuarter0, kQuarter1, kTargets };
 
-    irr::IrrlichtDevice* m_device;
-    CTaRendererCtxAdv* m_context;
-    CTaRenderServices* m_services;
     ITaVideoDriverExt* m_driverExt;
-    std::string m_opaqueFile, m_transparentFile;
     irr::video::ITexture* m_targets[kTargets] = {};
     std::vector<std::unique_ptr<CTaRenderCmd>> m_commands;
     TaFlipFlopTable m_flipFlops;
     irr::core::array<irr::scene::ISceneNode*> m_lists[ETARNL_COUNT]; // refilled every frame
-    const CTaLastFrameInfo* m_lastFrame = nullptr;
-    bool m_initialised = false;
 };

@@ -22,10 +22,8 @@ using namespace irr;
 unsigned CTaRendererLpp::s_jitterFrame = 0;
 
 CTaRendererLpp::CTaRendererLpp(IrrlichtDevice* device, CTaRendererCtxAdv* context, CTaRenderServices* services)
-    : m_device(device), m_context(context), m_services(services)
+    : CTaRendererAdvanced(device, context, services, "CTaRendererLpp")
 {
-    if (m_context)
-        m_context->grab();
     m_solidOverride.Material.ZBuffer = video::ECFN_LESSEQUAL;
     m_solidOverride.EnableFlags = video::EMF_ZBUFFER;
     m_solidOverride.EnablePasses = 0;
@@ -34,45 +32,6 @@ CTaRendererLpp::CTaRendererLpp(IrrlichtDevice* device, CTaRendererCtxAdv* contex
     m_transparentOverride.EnableFlags = video::EMF_ZWRITE_ENABLE;
     m_transparentOverride.EnablePasses = 0;
     m_transparentOverride.Enabled = true;
-}
-
-CTaRendererLpp::~CTaRendererLpp()
-{
-    if (m_context)
-        m_context->drop();
-}
-
-STaFrameOptions* CTaRendererLpp::getFrameOptions()
-{
-    return m_context ? m_context->getFrameOptions() : nullptr;
-}
-
-STaRenderSettings* CTaRendererLpp::getRenderSettings()
-{
-    return m_context ? m_context->getRenderSettings() : nullptr;
-}
-
-void CTaRendererLpp::drawThumbnail(video::ITexture* texture, int x, int y, int w, int h)
-{
-    if (!texture)
-        return;
-    const core::dimension2du size = texture->getOriginalSize();
-    m_device->getVideoDriver()->draw2DImage(texture, core::rect<s32>(x, y, x + w, y + h),
-                                            core::rect<s32>(0, 0, s32(size.Width), s32(size.Height)));
-}
-
-void CTaRendererLpp::drawDebugBuffers()
-{
-    if (!m_initialised)
-        return;
-    drawThumbnail(m_targets[kNormal], 0, 0, 160, 120);
-    drawThumbnail(m_targets[kDepth], 180, 0, 160, 120);
-    drawThumbnail(m_targets[kLight], 360, 0, 160, 120);
-    if (CTaRendererCtxAdv::kShadowMaps > 1)
-        drawThumbnail(m_context->getShadowMaps()[1].texture, 540, 0, 160, 120);
-    drawThumbnail(m_targets[kHalf1], 0, 140, 160, 120);
-    drawThumbnail(m_targets[kQuarter0], 0, 270, 160, 120);
-    drawThumbnail(m_targets[kQuarter1], 0, 400, 160, 120);
 }
 
 bool CTaRendererLpp::init(const char* opaqueFile, const char* transparentFile)
@@ -98,30 +57,6 @@ bool CTaRendererLpp::init(const char* opaqueFile, const char* transparentFile)
     }
     m_initialised = true;
     return true;
-}
-
-bool CTaRendererLpp::getMaterialEffect(char* effectFile, int effectFileSize, STaFxMacro* macros, int* macroCount,
-                                       video::E_MATERIAL_TYPE materialType)
-{
-    if (!macroCount || *macroCount < 2 || !macros) {
-        taPrint(ETALOG_ERROR, "CTaRendererLpp::getMaterialEffect not enough space for macros");
-        return false;
-    }
-    video::IMaterialRenderer* renderer = m_device->getVideoDriver()->getMaterialRenderer(materialType);
-    const bool transparent = renderer && renderer->isTransparent();
-    if (effectFile && effectFileSize > 0)
-        snprintf(effectFile, size_t(effectFileSize), "%s", (transparent ? m_transparentFile : m_opaqueFile).c_str());
-    macros[0].name = "USE_OUTDEPTH";
-    macros[0].value = "";
-    macros[1].name = nullptr;
-    macros[1].value = nullptr;
-    *macroCount = 1;
-    return true;
-}
-
-CTaPostChain* CTaRendererLpp::getPostChain()
-{
-    return m_context->postChain();
 }
 
 bool CTaRendererLpp::render(video::ITexture* target)

@@ -417,8 +417,9 @@ TEST_F(TaRenderCmdsGLTest, CreateTextureKeepsAMatchingTargetAndRefusesAnother)
     for (const auto& c : cases) {
         TaLogCapture log;
         EXPECT_EQ(taCreateCommandTexture(m_driver, ext, c.command, m_driver->getScreenSize()), c.made) << c.what;
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(log.contains(c.message)) << c.what << ": " << (log.lines.empty() ? "" : log.lines.back());
+        }
     }
     EXPECT_EQ(m_driver->findTexture("Made"), made); // kept, never made again
     EXPECT_EQ(m_driver->findTexture("Huge"), nullptr);
