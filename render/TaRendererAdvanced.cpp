@@ -3,6 +3,8 @@
 
 #include "core/TaLog.h"
 #include "effects/TaEffectDef.h"
+#include "render/TaRenderLightBuffer.h"
+#include "render/TaRenderServices.h"
 #include "render/TaRendererCtxAdv.h"
 
 #include <cstdio>
@@ -55,6 +57,25 @@ STaRenderSettings* CTaRendererAdvanced::getRenderSettings()
 CTaPostChain* CTaRendererAdvanced::getPostChain()
 {
     return m_context ? m_context->postChain() : nullptr;
+}
+
+scene::ICameraSceneNode* CTaRendererAdvanced::prepareFrame()
+{
+    m_context->updateFrame();
+    const STaRenderSettings& settings = *m_context->getRenderSettings();
+    if (CTaRenderLightBuffer* lights = m_context->lightBuffer()) {
+        lights->setEpsilonOverride(settings.shadowEpsilonOverride, settings.shadowEpsilon);
+        lights->setDebug(m_context->getFrameOptions()->showDebugBuffers);
+    }
+    scene::ISceneManager* scene = m_device->getSceneManager();
+    scene->getRootSceneNode()->OnAnimate(m_device->getTimer()->getTime());
+    scene::ICameraSceneNode* camera = scene->getActiveCamera();
+    if (camera) {
+        camera->OnRegisterSceneNode();
+        camera->render();
+    }
+    taFillLightBlock(scene);
+    return camera;
 }
 
 void CTaRendererAdvanced::drawThumbnail(video::ITexture* texture, int x, int y, int w, int h)

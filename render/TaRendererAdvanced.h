@@ -40,6 +40,12 @@ public:
     void drawThumbnail(irr::video::ITexture* texture, int x, int y, int w, int h);
 
 protected:
+    // What every frame does first: the context's bind semantics and shadow settings for the frame,
+    // the animators and absolute transforms of every node (as the scene manager's own draw does
+    // first), the camera's transforms and the light block the transparent surfaces read. The active
+    // camera, or nullptr.
+    irr::scene::ICameraSceneNode* prepareFrame();
+
     irr::IrrlichtDevice* m_device;
     CTaRendererCtxAdv* m_context;
     CTaRenderServices* m_services;

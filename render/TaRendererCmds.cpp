@@ -87,22 +87,8 @@ bool CTaRendererCmds::render(video::ITexture* target)
         return false;
     video::IVideoDriver* driver = m_device->getVideoDriver();
     scene::ISceneManager* scene = m_device->getSceneManager();
-    m_context->updateFrame();
-    const STaRenderSettings& settings = *m_context->getRenderSettings();
+    scene::ICameraSceneNode* camera = prepareFrame();
     const STaFrameOptions& options = *m_context->getFrameOptions();
-    if (m_context->lightBuffer()) {
-        m_context->lightBuffer()->setEpsilonOverride(settings.shadowEpsilonOverride, settings.shadowEpsilon);
-        m_context->lightBuffer()->setDebug(options.showDebugBuffers);
-    }
-
-    // The animators and transforms, the camera and the light block, as the built-in frame has them.
-    scene->getRootSceneNode()->OnAnimate(m_device->getTimer()->getTime());
-    scene::ICameraSceneNode* camera = scene->getActiveCamera();
-    if (camera) {
-        camera->OnRegisterSceneNode();
-        camera->render();
-    }
-    taFillLightBlock(scene);
     m_services->getLightList(m_lists[ETARNL_LIGHTS]);
     m_services->getSolidList(m_lists[ETARNL_SOLID]);
     m_services->getTransparentList(m_lists[ETARNL_TRANSPARENT]);

@@ -64,22 +64,9 @@ bool CTaRendererLpp::render(video::ITexture* target)
     if (!m_initialised)
         return false;
     video::IVideoDriver* driver = m_device->getVideoDriver();
-    scene::ISceneManager* scene = m_device->getSceneManager();
-    m_context->updateFrame();
+    scene::ICameraSceneNode* camera = prepareFrame();
     const STaRenderSettings& settings = *m_context->getRenderSettings();
     const STaFrameOptions& options = *m_context->getFrameOptions();
-    m_context->lightBuffer()->setEpsilonOverride(settings.shadowEpsilonOverride, settings.shadowEpsilon);
-    m_context->lightBuffer()->setDebug(options.showDebugBuffers);
-
-    // The animators and the absolute transforms of every node (as the scene manager's own draw
-    // does first), then the camera's transforms and the light block the transparent surfaces read.
-    scene->getRootSceneNode()->OnAnimate(m_device->getTimer()->getTime());
-    scene::ICameraSceneNode* camera = scene->getActiveCamera();
-    if (camera) {
-        camera->OnRegisterSceneNode();
-        camera->render();
-    }
-    taFillLightBlock(scene);
     core::array<scene::ISceneNode*> lights, solid, transparent, transparentEffect, casters;
     m_services->getLightList(lights);
     m_services->getSolidList(solid);
