@@ -78,6 +78,19 @@ scene::ICameraSceneNode* CTaRendererAdvanced::prepareFrame()
     return camera;
 }
 
+bool CTaRendererAdvanced::findTargets(const char* const* names, int count, video::ITexture** targets)
+{
+    video::IVideoDriver* driver = m_device->getVideoDriver();
+    for (int i = 0; i < count; ++i) {
+        targets[i] = driver->findTexture(names[i]);
+        if (!targets[i]) {
+            taPrint(ETALOG_ERROR, "%s failed to find render targets", m_name);
+            return false;
+        }
+    }
+    return true;
+}
+
 void CTaRendererAdvanced::drawThumbnail(video::ITexture* texture, int x, int y, int w, int h)
 {
     if (!texture)

@@ -45,6 +45,9 @@ protected:
     // first), the camera's transforms and the light block the transparent surfaces read. The active
     // camera, or nullptr.
     irr::scene::ICameraSceneNode* prepareFrame();
+    // Each named texture into `targets`: false with "<name> failed to find render targets" when one
+    // is missing.
+    bool findTargets(const char* const* names, int count, irr::video::ITexture** targets);
 
     irr::IrrlichtDevice* m_device;
     CTaRendererCtxAdv* m_context;

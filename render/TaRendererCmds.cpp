@@ -32,14 +32,8 @@ bool CTaRendererCmds::init(const STaRenderCommandList& list)
         return false;
     static const char* const names[kTargets] = {"DepthRTT",      "NormalRTT",     "LightRTT",         "HalfScreen[0]",
                                                 "HalfScreen[1]", "HalfScreen[2]", "QuarterScreen[0]", "QuarterScreen[1]"};
-    video::IVideoDriver* driver = m_device->getVideoDriver();
-    for (int i = 0; i < kTargets; ++i) {
-        m_targets[i] = driver->findTexture(names[i]);
-        if (!m_targets[i]) {
-            taPrint(ETALOG_ERROR, "CTaRendererCmds failed to find render targets");
-            return false;
-        }
-    }
+    if (!findTargets(names, kTargets, m_targets))
+        return false;
     m_opaqueFile = list.opaqueFile;
     m_transparentFile = list.transparentFile;
     if (!initCommands(list))

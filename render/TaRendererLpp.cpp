@@ -43,14 +43,8 @@ bool CTaRendererLpp::init(const char* opaqueFile, const char* transparentFile)
     static const char* const names[kTargets] = {"BackRTT[0]", "BackRTT[1]", "BackRTT[2]", "BackRTT[3]",
                                                 "DepthRTT",   "NormalRTT",  "LightRTT",   "HalfScreen[0]",
                                                 "HalfScreen[1]", "HalfScreen[2]", "QuarterScreen[0]", "QuarterScreen[1]"};
-    video::IVideoDriver* driver = m_device->getVideoDriver();
-    for (int i = 0; i < kTargets; ++i) {
-        m_targets[i] = driver->findTexture(names[i]);
-        if (!m_targets[i]) {
-            taPrint(ETALOG_ERROR, "CTaRendererLpp failed to find render targets");
-            return false;
-        }
-    }
+    if (!findTargets(names, kTargets, m_targets))
+        return false;
     if (!m_context || !m_context->isInitialised() || !m_services) {
         taPrint(ETALOG_ERROR, "CTaRendererLpp: the advanced context is not initialised");
         return false;

@@ -4,6 +4,7 @@
 // and the light pre-pass frame spelt out as commands, drawing the sample city as the built-in
 // renderer does.
 #include "TaTestSupport.h"
+#include "render/TaRenderCmdsTestSupport.h"
 #include "render/TaPostTestSupport.h"
 
 #include "effects/TaEffect.h"
@@ -30,25 +31,6 @@
 namespace {
 
 using namespace irr;
-using TaPairs = std::vector<std::pair<std::string, std::string>>;
-
-STaRenderCommandParam intParam(const char* name, int value)
-{
-    STaRenderCommandParam p;
-    p.name = name;
-    p.kind = ETARENDERPARAM_INT;
-    p.integer = value;
-    return p;
-}
-
-STaRenderCommandParam stringParam(const char* name, const char* value)
-{
-    STaRenderCommandParam p;
-    p.name = name;
-    p.kind = ETARENDERPARAM_STRING;
-    p.text = value;
-    return p;
-}
 
 STaRenderCommandParam colourParam(const char* name, float r, float g, float b)
 {
@@ -68,18 +50,6 @@ STaRenderCommandParam effectParam(CTaEffect* effect)
     p.kind = ETARENDERPARAM_EFFECT;
     p.effect = effect;
     return p;
-}
-
-STaRenderCommand command(const char* name, const char* type, TaPairs inputs, TaPairs outputs,
-                         std::vector<STaRenderCommandParam> parameters = {})
-{
-    STaRenderCommand c;
-    c.name = name;
-    c.type = type;
-    c.inputs = std::move(inputs);
-    c.outputs = std::move(outputs);
-    c.parameters = std::move(parameters);
-    return c;
 }
 
 // A screen-sized float target made by a Create Texture command.

@@ -2,6 +2,7 @@
 // flip-flop pairs, "Create Texture" and its refusals, samplers past what the driver binds, and
 // renderers under IDs.
 #include "TaTestSupport.h"
+#include "render/TaRenderCmdsTestSupport.h"
 
 #include "core/TaLog.h"
 #include "driver/TaNullVideoDriverExt.h"
@@ -19,37 +20,6 @@ namespace {
 
 using namespace irr;
 
-using TaPairs = std::vector<std::pair<std::string, std::string>>;
-
-STaRenderCommandParam intParam(const char* name, int value)
-{
-    STaRenderCommandParam p;
-    p.name = name;
-    p.kind = ETARENDERPARAM_INT;
-    p.integer = value;
-    return p;
-}
-
-STaRenderCommandParam stringParam(const char* name, const char* value)
-{
-    STaRenderCommandParam p;
-    p.name = name;
-    p.kind = ETARENDERPARAM_STRING;
-    p.text = value;
-    return p;
-}
-
-STaRenderCommand command(const char* name, const char* type, TaPairs inputs, TaPairs outputs,
-                         std::vector<STaRenderCommandParam> parameters = {})
-{
-    STaRenderCommand c;
-    c.name = name;
-    c.type = type;
-    c.inputs = std::move(inputs);
-    c.outputs = std::move(outputs);
-    c.parameters = std::move(parameters);
-    return c;
-}
 
 // The null driver makes no render targets: plain textures stand in for them, found by name alike.
 class TaRenderCmdsTest : public TaNullEngineTest
