@@ -13,6 +13,11 @@
 // TANGENT and BINORMAL units 1 and 2), which instanced draws step once per instance.
 constexpr int TA_INSTANCE_ATTRIBUTE = 12;
 constexpr int TA_INSTANCE_ATTRIBUTE_COUNT = 4;
+// Skinning inputs: BLENDWEIGHT and BLENDINDICES read these generic attributes. The engine skins on
+// the CPU and feeds no array there: the shaders read the attributes' current values, weight
+// (1, 0, 0, 0) and joint indices (0, 0, 0, 0), so such a shader draws its mesh unskinned.
+constexpr int TA_BLEND_WEIGHT_ATTRIBUTE = 10;
+constexpr int TA_BLEND_INDICES_ATTRIBUTE = 11;
 
 enum ETaShaderStageKind {
     ETASHADERSTAGE_VERTEX,
@@ -82,5 +87,3 @@ public:
 // HLSL to GLSL 3.30 (compatibility profile) through glslang and SPIRV-Cross.
 std::unique_ptr<ITaShaderTranslator> taCreateHlslToGlslTranslator();
 
-// Removes "= sampler_state { ... }" initialisers, which the HLSL front end rejects.
-std::string taStripSamplerStates(const std::string& source);

@@ -5,6 +5,7 @@
 #include "driver/TaTexture.h"
 #include "driver/TaVideoDriverExt.h"
 #include "effects/TaEffectDefCollada.h"
+#include "effects/TaEffectDefFx.h"
 #include "effects/TaEffectDefTarv.h"
 #include "effects/TaGPUProgrammingServices.h"
 #include "files/TaFile.h"
@@ -86,6 +87,10 @@ CTaEffectManager::CTaEffectManager(IrrlichtDevice* device, ITaVideoDriverExt* dr
 {
     m_loaders.push_back(new CTaEffectDefLoaderCollada());
     m_loaders.push_back(new CTaEffectDefLoaderTarv());
+    // Asked first (the last added is asked first): .fx files in the effect-framework form.
+    ITaEffectDefLoader* framework = new CTaEffectDefLoaderFx();
+    addLoader(framework);
+    framework->drop();
     m_binds = taCreateBuiltInBinds(device, driverExt);
     taForgetEffectLastFrame();
     m_resolvers.push_back(new CTaEffectTextureResolver(textureManager));

@@ -3,6 +3,7 @@
 
 #include "core/TaLog.h"
 #include "driver/TaMaterialExt.h"
+#include "driver/TaShaderTranslator.h"
 #include "driver/TaTexture.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -362,6 +363,9 @@ void CTaGLShaderMaterialRenderer::OnSetMaterial(const video::SMaterial& material
     if (m_base && m_base == m_driver->getMaterialRenderer(video::EMT_ONETEXTURE_BLEND))
         glDisable(GL_ALPHA_TEST);
     glUseProgram(m_program);
+    // Skinning inputs read these attributes' current values: joint 0 with weight 1.
+    glVertexAttrib4f(TA_BLEND_WEIGHT_ATTRIBUTE, 1.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(TA_BLEND_INDICES_ATTRIBUTE, 0.0f, 0.0f, 0.0f, 0.0f);
     bindLayers(material);
     if (m_callback)
         m_callback->OnSetMaterial(material);

@@ -4,6 +4,8 @@
 // semantic so the two stages link by name, and each stage's globals become one uniform struct.
 #include "driver/TaShaderTranslator.h"
 
+#include "driver/TaHlslSource.h"
+
 #include "platform/TaPlatform.h"
 
 #include <glslang/Public/ResourceLimits.h>
@@ -14,6 +16,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +94,17 @@ int instanceInput(const std::string& semantic)
     if (index.size() != 1 || index[0] < '0' || index[0] >= '0' + TA_INSTANCE_ATTRIBUTE_COUNT)
         return -1;
     return index[0] - '0';
+}
+
+// The generic attribute a skinning input semantic reads, or -1.
+int blendInput(const std::string& semantic)
+{
+    const std::string s = upper(semantic);
+    if (s == "BLENDWEIGHT" || s == "BLENDWEIGHT0")
+        return TA_BLEND_WEIGHT_ATTRIBUTE;
+    if (s == "BLENDINDICES" || s == "BLENDINDICES0")
+        return TA_BLEND_INDICES_ATTRIBUTE;
+    return -1;
 }
 
 std::string typeName(const spirv_cross::SPIRType& type)
@@ -179,12 +193,18 @@ private:
         if (found == m_map.end())
             return nullptr;
         m_resolved.push_back(found->second.resolved);
-        auto* text = new std::string(taStripSamplerStates(found->second.content));
+        std::string error;
+        auto* text = new std::string(taPrepareHlsl(found->second.content, found->second.resolved, error));
+        if (!error.empty() && m_error.empty())
+            m_error = error;
         return new IncludeResult(found->second.resolved, text->data(), text->size(), text);
     }
 
     const TaIncludeMap& m_map;
     std::vector<std::string>& m_resolved;
+
+public:
+    std::string m_error; // the pre-pass's error on an included text
 };
 
 class CTaHlslToGlsl : public ITaShaderTranslator
@@ -340,8 +360,17 @@ private:
     bool compile(const STaShaderRequest& request, const TaIncludeMap& includes, EShLanguage language,
                  std::vector<unsigned>& spirv, STaShaderTranslation& out)
     {
-        const std::string source = taStripSamplerStates(request.source);
+        const std::string source = taPrepareHlsl(request.source, request.fileName, out.error);
+        if (!out.error.empty())
+            return false;
         std::string preamble = kPreamble;
+        std::vector<std::string> platformMacros = taHlslPlatformMacros(request.source);
+        for (const auto& include : includes) {
+            const std::vector<std::string> more = taHlslPlatformMacros(include.second.content);
+            platformMacros.insert(platformMacros.end(), more.begin(), more.end());
+        }
+        for (const std::string& name : platformMacros)
+            preamble += "#undef " + name + "\n";
         for (const auto& macro : request.macros)
             preamble += "#define " + macro.first + " " + macro.second + "\n";
         preamble += kFmod;
@@ -364,7 +393,12 @@ private:
         const EShMessages messages =
             EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
         CTaIncluder includer(includes, out.includes);
-        if (!shader.parse(GetDefaultResources(), 100, false, messages, includer)) {
+        const bool parsed = shader.parse(GetDefaultResources(), 100, false, messages, includer);
+        if (!includer.m_error.empty()) {
+            out.error = includer.m_error;
+            return false;
+        }
+        if (!parsed) {
             out.error = shader.getInfoLog();
             return false;
         }
@@ -404,6 +438,19 @@ private:
                 glsl.set_name(input.id, "ta_in_" + upper(semantic));
                 glsl.set_decoration(input.id, spv::DecorationLocation,
                                     uint32_t(TA_INSTANCE_ATTRIBUTE + instanceInput(semantic)));
+                continue;
+            }
+            if (vertex && blendInput(semantic) >= 0) {
+                // Skinning inputs read generic attributes the engine's meshes do not fill: their
+                // current values (joint 0 with weight 1), set by the material renderer.
+                const std::string attribute = "ta_attr_" + upper(semantic);
+                std::string value = swizzle(attribute, 4, int(type.vecsize));
+                if (type.basetype != spirv_cross::SPIRType::Float)
+                    value = typeName(type) + "(" + value + ")";
+                const std::string name = "ta_in_" + upper(semantic);
+                glsl.set_name(input.id, name);
+                rewrites.emplace_back(name, "layout(location = " + std::to_string(blendInput(semantic)) + ") in vec4 " +
+                                                attribute + ";\n#define " + name + " " + value);
                 continue;
             }
             if (vertex) {
@@ -471,6 +518,10 @@ private:
                 STaShaderConstant constant;
                 constant.hlslName = glsl.get_member_name(buffer.base_type_id, m);
                 constant.glName = block + "." + constant.hlslName;
+                // A global the code assigns to is fed under its HLSL name.
+                const size_t prefix = strlen(TA_HLSL_WRITABLE_PREFIX);
+                if (constant.hlslName.compare(0, prefix, TA_HLSL_WRITABLE_PREFIX) == 0 && constant.hlslName.size() > prefix)
+                    constant.hlslName = constant.hlslName.substr(prefix);
                 constant.kind = member.basetype == spirv_cross::SPIRType::Int    ? ETACONST_INT
                                 : member.basetype == spirv_cross::SPIRType::UInt ? ETACONST_UINT
                                 : member.basetype == spirv_cross::SPIRType::Boolean ? ETACONST_BOOL
@@ -572,41 +623,6 @@ private:
 };
 
 } // namespace
-
-std::string taStripSamplerStates(const std::string& source)
-{
-    std::string out = source;
-    size_t at = 0;
-    while ((at = out.find("sampler_state", at)) != std::string::npos) {
-        // Back to the "=" that starts the initialiser, forward to the closing brace.
-        size_t equals = at;
-        while (equals > 0 && isspace(static_cast<unsigned char>(out[equals - 1])))
-            --equals;
-        const size_t brace = out.find('{', at);
-        if (equals == 0 || out[equals - 1] != '=' || brace == std::string::npos) {
-            at += 13;
-            continue;
-        }
-        int depth = 0;
-        size_t end = brace;
-        for (; end < out.size(); ++end) {
-            if (out[end] == '{')
-                ++depth;
-            else if (out[end] == '}' && --depth == 0)
-                break;
-        }
-        if (end >= out.size())
-            break;
-        // Keep the line count, so error lines still match the file.
-        std::string removed = out.substr(equals - 1, end + 1 - (equals - 1));
-        std::string blanks;
-        for (char c : removed)
-            blanks += c == '\n' ? '\n' : ' ';
-        out.replace(equals - 1, removed.size(), blanks);
-        at = equals;
-    }
-    return out;
-}
 
 std::unique_ptr<ITaShaderTranslator> taCreateHlslToGlslTranslator()
 {

@@ -2,6 +2,7 @@
 #include "tools/tarvtool/FxCommands.h"
 
 #include "effects/TaEffectDefCollada.h"
+#include "effects/TaEffectDefFx.h"
 #include "effects/TaEffectDefTarv.h"
 #include "effects/TaEffectManager.h"
 #include "engine/TaEngine.h"
@@ -174,9 +175,11 @@ int fxCommand(int argc, char** argv)
     if (strcmp(argv[1], "check") == 0)
         return check(file, macros.data());
 
+    CTaEffectDefLoaderFx framework;
     CTaEffectDefLoaderTarv tarv;
     CTaEffectDefLoaderCollada collada;
-    ITaEffectDefLoader* loader = tarv.canLoad(file) ? static_cast<ITaEffectDefLoader*>(&tarv)
+    ITaEffectDefLoader* loader = framework.canLoad(file) ? static_cast<ITaEffectDefLoader*>(&framework)
+                                 : tarv.canLoad(file)    ? static_cast<ITaEffectDefLoader*>(&tarv)
                                  : collada.canLoad(file) ? static_cast<ITaEffectDefLoader*>(&collada)
                                                          : nullptr;
     if (!loader) {

@@ -341,6 +341,18 @@ TEST_F(TaGLShaderMaterialGLTest, Direct3D9StyleShadersTranslateAndLink)
         std::string error;
         EXPECT_GE(material(shaderPath(file), &error), 0) << file << "\n" << error;
     }
+    // Constructs of Direct3D 9 code as it is found (one file each): the effect framework's syntax,
+    // skinning inputs, flat array initialisers, assigned globals, vector-to-array casts, byte-order
+    // marks, GL extension macros, SamplerState read by tex2D.
+    int constructs = 0;
+    taPlatformListDirectory(shaderPath("d3d9").c_str(), [&](const char* name, bool isDirectory) {
+        if (isDirectory || !taFileHasExtension(name, {"hlsl", "fx"}))
+            return;
+        std::string error;
+        EXPECT_GE(material(shaderPath("d3d9/") + name, &error), 0) << name << "\n" << error;
+        ++constructs;
+    });
+    EXPECT_GE(constructs, 8);
     // The effect files under data/, every pass of every technique.
     std::vector<std::string> effects;
     std::function<void(const std::string&)> walk = [&](const std::string& directory) {

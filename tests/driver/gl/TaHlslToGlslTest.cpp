@@ -147,7 +147,7 @@ TEST(TaHlslToGlslTest, ErrorsNameFileAndLine)
         {"\n\nfloat4 vs_main() : POSITION { return 1 }\n", "vs_main", "bad.hlsl:3"},
         {"float4 vs_main() : POSITION { return 0; }\n", "other_main", "other_main"},
         {"#include \"missing.h\"\nfloat4 vs_main() : POSITION { return 0; }\n", "vs_main", "missing.h"},
-        {"float4 vs_main(float4 p : BLENDWEIGHT) : POSITION { return p; }\n", "vs_main", "BLENDWEIGHT"},
+        {"float4 vs_main(float4 p : PSIZE) : POSITION { return p; }\n", "vs_main", "PSIZE"},
     };
     for (const auto& c : cases) {
         const STaShaderTranslation t = translate(c.source, c.entry, ETASHADERSTAGE_VERTEX, nullptr, "bad.hlsl");
@@ -175,18 +175,6 @@ TEST(TaHlslToGlslTest, AFrontEndCrashIsAnError)
         << t.error;
     // And the next translation works as before.
     EXPECT_TRUE(translate(kShader, "vs_main", ETASHADERSTAGE_VERTEX).ok);
-}
-
-TEST(TaHlslToGlslTest, SamplerStatesAreStrippedKeepingLines)
-{
-    const std::string source = "sampler2D a = sampler_state\n{\n  Filter = Linear;\n};\nsampler2D b;\n";
-    const std::string stripped = taStripSamplerStates(source);
-    EXPECT_EQ(std::count(stripped.begin(), stripped.end(), '\n'), std::count(source.begin(), source.end(), '\n'));
-    EXPECT_FALSE(has(stripped, "sampler_state"));
-    EXPECT_TRUE(has(stripped, "sampler2D a"));
-    EXPECT_TRUE(has(stripped, "sampler2D b;"));
-    EXPECT_EQ(taStripSamplerStates("float sampler_state_like = 1;"), "float sampler_state_like = 1;");
-    EXPECT_EQ(taStripSamplerStates("x = sampler_state { never closed"), "x = sampler_state { never closed");
 }
 
 } // namespace
