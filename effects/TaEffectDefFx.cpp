@@ -4,6 +4,7 @@
 #include "effects/TaEffectDefFx.h"
 
 #include "driver/TaHlslSource.h"
+#include "effects/TaSemanticTable.h"
 #include "files/TaFile.h"
 
 #include <cstring>
@@ -137,6 +138,20 @@ std::string filterMode(const std::string& value)
     return "";
 }
 
+// Effect-framework files use mul(vector, matrix): a semantic names the matrix its name says, in the
+// binder's own spelling. (The Tarv format reads the transposed matrix under a plain name, for
+// mul(matrix, vector).) Semantics the binder does not know stay as written.
+std::string frameworkSemantic(const std::string& semantic)
+{
+    const STaSemanticName* entry = taFindSemantic(semantic.c_str());
+    if (!entry)
+        return semantic;
+    for (size_t i = 0; i < taSemanticTableSize; ++i)
+        if (strcasecmp(taSemanticTable[i].binding, entry->name) == 0)
+            return entry->name;
+    return entry->binding;
+}
+
 std::string baseName(const std::string& path)
 {
     const size_t slash = path.find_last_of("/\\");
@@ -242,7 +257,7 @@ bool CTaEffectDefFx::parse(const std::string& source)
         }
     }
     if (!open.empty())
-        return fail(m_tokens[open.back()].line, "'" + word(open.back()) + "' is never closed");
+        return fail(m_tokens[open.front()].line, "'" + word(open.front()) + "' is never closed");
 
     // Global statements.
     size_t start = 0;
@@ -429,6 +444,8 @@ bool CTaEffectDefFx::readGlobal(size_t first, size_t last)
     p.type = parameterType(type);
     if (!p.type)
         return true;
+    if (!p.semantic.empty())
+        p.semantic = frameworkSemantic(p.semantic);
     if (initialised)
         p.value = valueText(at + 1, last);
     (void)line;
