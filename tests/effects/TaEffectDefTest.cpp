@@ -1,5 +1,6 @@
 // Effect definitions: the Tarv shader format line by line, and COLLADA FX documents.
 #include "effects/TaEffectDefCollada.h"
+#include "effects/TaEffectDefFx.h"
 #include "effects/TaEffectDefTarv.h"
 #include "effects/TaSemanticTable.h"
 
@@ -580,6 +581,108 @@ TEST_F(TaEffectDefTest, ColladaOddDocuments)
     for (const auto& n : names)
         EXPECT_EQ(loader.canLoad(n.name), n.accepted) << n.name;
     EXPECT_FALSE(loader.usesMacros());
+}
+
+// An effect-framework file: what the model holds of its declarations, and which loader reads
+// which ".fx" file.
+TEST_F(TaEffectDefTest, FrameworkFile)
+{
+    writeFile("effect.fx",
+              "\xEF\xBB\xBF" "float4x4 WVP : WORLDVIEWPROJECTION;\n"
+              "float4x4 WIT : WorldInverseTranspose <string UIWidget = \"None\";>;\n"
+              "float4 Tint : DIFFUSE <String UIName = \"Tint\"; float UIMin = -1.5f;> = float4(1, 0.5, -2, 1);\n"
+              "bool Flag = true;\nint Count = 3;\nstatic float Hidden = 2;\nfloat Array[4];\n"
+              "texture Env <string ResourceName = \"sky.dds\"; string ResourceType = \"Cube\";>;\n"
+              "texture Plain : SceneTarget;\n"
+              "samplerCUBE EnvSampler = sampler_state { Texture = <Env>; AddressU = Clamp; AddressV = Mirror;\n"
+              "  MinFilter = Anisotropic; MagFilter = Point; MipFilter = Linear; };\n"
+              "sampler PlainSampler = sampler_state { Texture = (Plain); };\nsampler2D Loose : register(s3);\n"
+              "PixelShader Shared = compile ps_3_0 ps(0.25);\n"
+              "float4 vs(float4 p : POSITION) : POSITION { return p; }\n"
+              "float4 ps(float2 uv : TEXCOORD0, uniform float Level) : COLOR0 { return Level; }\n"
+              "technique Main <string Group = \"a\";> {\n"
+              "  pass Add { VertexShader = compile vs_1_1 vs(); PixelShader = compile ps_2_a ps(0.5);\n"
+              "    AlphaBlendEnable = TRUE; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha; CullMode = None; }\n"
+              "  pass { VertexShader = compile vs_3_0 vs(); PixelShader = (Shared); Texture[2] = <Env>; }\n"
+              "}\n");
+    CTaEffectDefLoaderFx loader;
+    ASSERT_TRUE(loader.canLoad("effect.fx"));
+    EXPECT_FALSE(loader.usesMacros());
+    STaLoaded l;
+    l.def = static_cast<CTaEffectDef*>(loader.load(nullptr, "effect.fx", nullptr, true, &l.error));
+    ASSERT_EQ(l.error, nullptr) << l.error;
+    const SEffectDesc& fx = l.fx();
+    auto parameter = [&](const char* name) -> const SParameter& {
+        static const SParameter none;
+        for (const SParameter& p : fx.parameters)
+            if (p.name == name)
+                return p;
+        ADD_FAILURE() << name;
+        return none;
+    };
+    // Matrices under the binder's names for mul(vector, matrix); values as numbers.
+    EXPECT_EQ(parameter("WVP").semantic, "WorldViewProjection");
+    EXPECT_EQ(parameter("WVP").type, ETAFX_TYPE_FLOAT4X4);
+    EXPECT_EQ(parameter("WIT").semantic, "WorldInverseTranspose");
+    EXPECT_EQ(parameter("Tint").value, "1 0.5 -2 1");
+    EXPECT_EQ(parameter("Tint").semantic, "DIFFUSE");
+    ASSERT_EQ(parameter("Tint").annotations.size(), 2u);
+    EXPECT_EQ(parameter("Tint").annotations[0].value, "Tint");
+    EXPECT_EQ(parameter("Tint").annotations[1].value, "-1.5");
+    EXPECT_EQ(parameter("Flag").value, "1");
+    EXPECT_EQ(parameter("Count").type, ETAFX_TYPE_INT);
+    for (const SParameter& p : fx.parameters)
+        EXPECT_TRUE(p.name != "Hidden" && p.name != "Array") << p.name;
+    // Textures with their samplers' states; samplers without a texture of their own.
+    const SParameter& env = parameter("Env");
+    EXPECT_EQ(env.type, ETAFX_TYPE_TEXTURECUBE);
+    EXPECT_EQ(env.imageUrl, "sky.dds");
+    EXPECT_EQ(env.wrapU + " " + env.wrapV + " " + env.minFilter + " " + env.magFilter + " " + env.mipFilter,
+              "CLAMP_TO_EDGE MIRROR ANISOTROPIC NEAREST LINEAR");
+    EXPECT_EQ(parameter("Plain").semantic, "SceneTarget");
+    EXPECT_EQ(parameter("Loose").type, ETAFX_TYPE_TEXTURE2D);
+    // Techniques, passes, states, shaders and their binds.
+    ASSERT_EQ(fx.techniques.size(), 1u);
+    const STechnique& main = fx.techniques[0];
+    EXPECT_EQ(main.annotations.at(0).name, "Group");
+    ASSERT_EQ(main.passes.size(), 2u);
+    const SPass& add = main.passes[0];
+    ASSERT_EQ(add.shaders.size(), 2u);
+    EXPECT_EQ(add.shaders[0].target, ETATARGET_VS_1_1);
+    EXPECT_EQ(add.shaders[1].target, ETATARGET_PS_2_0);
+    EXPECT_EQ(add.shaders[1].file, "effect.fx");
+    std::vector<std::string> states;
+    for (const SState& state : add.states)
+        states.push_back(state.name + "=" + state.value);
+    EXPECT_EQ(states, (std::vector<std::string>{"blend_enable=TRUE", "blend_func src=SRC_ALPHA",
+                                                "blend_func dest=ONE_MINUS_SRC_ALPHA", "CullMode=None"}));
+    auto bindOf = [](const SShader& shader, const char* name) {
+        for (const SParameter& bind : shader.binds)
+            if (bind.name == name)
+                return bind.value;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(bindOf(add.shaders[1], "Level"), "Main.Add.ps.Level");
+    EXPECT_EQ(parameter("Main.Add.ps.Level").value, "0.5");
+    EXPECT_EQ(bindOf(add.shaders[1], "EnvSampler"), "Env");
+    EXPECT_EQ(bindOf(add.shaders[1], "Loose"), "Loose");
+    EXPECT_EQ(bindOf(add.shaders[1], "Tint"), "Tint");
+    const SPass& second = main.passes[1];
+    EXPECT_EQ(second.name, "pass1");
+    ASSERT_EQ(second.shaders.size(), 2u);
+    EXPECT_EQ(second.shaders[1].target, ETATARGET_PS_3_0);
+    EXPECT_EQ(bindOf(second.shaders[1], "Level"), "Main.pass1.ps.Level");
+    EXPECT_EQ(parameter("Main.pass1.ps.Level").value, "0.25");
+    ASSERT_EQ(second.states.size(), 1u);
+    EXPECT_EQ(second.states[0].name + " " + second.states[0].parameter + " " + std::to_string(second.states[0].index),
+              "textureCUBE Env 2");
+
+    // Which loader reads which file: a Tarv block or no technique leaves the file to the Tarv loader.
+    writeFile("tarv.fx", "/*\n[TARV_BEGIN]\n[TARV_END]\n*/\ntechnique T { pass P { } }\n");
+    writeFile("plain.fx", "float4 ps() : COLOR0 { return 1; }\n");
+    writeFile("effect.hlsl", "technique T { pass P { } }\n");
+    for (const char* name : {"tarv.fx", "plain.fx", "effect.hlsl", "missing.fx"})
+        EXPECT_FALSE(loader.canLoad(name)) << name;
 }
 
 } // namespace
