@@ -41,6 +41,7 @@ public:
         removeAnnotations();
         rewriteFlatInitialisers();
         rewriteArrayCasts();
+        rewriteMatrixSwizzles();
         rewriteSamplerStates();
         rewriteWritableGlobals();
         if (!checkIntrinsics(error))
@@ -56,6 +57,28 @@ private:
     std::vector<int> m_depth;   // brace depth of code tokens before the token (-1 for directive tokens)
     std::vector<int> m_partner; // the matching bracket of (, [, { and back, or -1
     std::vector<SEdit> m_edits;
+    struct SFunction {
+        std::string name;
+        size_t open, close; // its body's braces
+    };
+    std::vector<SFunction> m_functions; // found by the global scan (rewriteWritableGlobals)
+    bool m_keepGlobals = false;         // scan only
+
+public:
+    // The functions each function calls (by name), for the reachability of a set of texts.
+    void calls(std::map<std::string, std::set<std::string>>& graph)
+    {
+        matchBraces();
+        m_keepGlobals = true;
+        rewriteWritableGlobals();
+        for (const SFunction& function : m_functions)
+            for (size_t i = function.open + 1; i < function.close; ++i)
+                if (isIdentifier(i) && is(i + 1, "(") && !(i > 0 && is(i - 1, ".")))
+                    graph[function.name].insert(word(i));
+    }
+    const std::set<std::string>* m_reachable = nullptr;
+
+private:
 
     std::string word(size_t i) const
     {
@@ -140,8 +163,8 @@ private:
                 return statement || i == open + 1 ? i : 0;
             if (is(i, ";"))
                 statement = true;
-            else if (is(i, "{") || is(i, "}") || is(i, "<"))
-                return 0;
+            else if (is(i, "<"))
+                return 0; // values may be braced lists, but annotations do not nest
         }
         return 0;
     }
@@ -319,6 +342,58 @@ private:
         }
     }
 
+    // The matrix elements of a multi-element swizzle ("M._m30_m31_m32", "M._41_42_43"), or empty.
+    static std::vector<std::string> matrixSwizzle(const std::string& member)
+    {
+        std::vector<std::string> elements;
+        size_t at = 0;
+        while (at < member.size()) {
+            const bool zeroBased = member.compare(at, 2, "_m") == 0;
+            const size_t length = zeroBased ? 4 : 3;
+            const char low = zeroBased ? '0' : '1', high = zeroBased ? '3' : '4';
+            if (at + length > member.size() || member[at] != '_' || member[at + length - 2] < low ||
+                member[at + length - 2] > high || member[at + length - 1] < low || member[at + length - 1] > high)
+                return {};
+            elements.push_back(member.substr(at, length));
+            at += length;
+        }
+        return elements.size() >= 2 && elements.size() <= 4 ? elements : std::vector<std::string>();
+    }
+
+    // "M._m30_m31_m32" -> "float3(M._m30, M._m31, M._m32)": the front end crashes on such a swizzle
+    // under an operator ("-M._m30_m31_m32"), and reads its elements one by one well.
+    void rewriteMatrixSwizzles()
+    {
+        for (size_t i = 2; i < m_tokens.size(); ++i) {
+            if (m_removed[i] || !isIdentifier(i) || !is(i - 1, ".") || m_tokens[i].directive >= 0)
+                continue;
+            const std::vector<std::string> elements = matrixSwizzle(word(i));
+            if (elements.empty())
+                continue;
+            // The base: a name, with members and indices, on the same line.
+            size_t first = i - 2;
+            while (true) {
+                if (is(first, "]") && m_partner[first] >= 1)
+                    first = size_t(m_partner[first]) - 1;
+                if (!isIdentifier(first))
+                    break;
+                if (first >= 2 && is(first - 1, ".") && (isIdentifier(first - 2) || is(first - 2, "]")))
+                    first -= 2;
+                else
+                    break;
+            }
+            if (!isIdentifier(first) || m_tokens[first].line != m_tokens[i].line)
+                continue;
+            std::string base;
+            for (size_t k = first; k + 1 < i; ++k)
+                base += word(k);
+            std::string text = "float" + std::to_string(elements.size()) + "(";
+            for (size_t e = 0; e < elements.size(); ++e)
+                text += (e ? ", " : "") + base + "." + elements[e];
+            m_edits.push_back({m_tokens[first].begin, m_tokens[i].end, text + ")"});
+        }
+    }
+
     // "(float[4])v" reads the vector's components by index, which "(float4)v" gives as well.
     void rewriteArrayCasts()
     {
@@ -333,9 +408,11 @@ private:
                 continue;
             // As an array's initialiser ("float a[4] = (float[4])v;"): the components in braces.
             const size_t expression = i + 6, last = primaryEnd(expression);
-            if (i >= 2 && is(i - 1, "=") && is(i - 2, "]") && last && (is(last + 1, ";") || is(last + 1, ","))) {
-                const std::string operand =
-                    m_text.substr(m_tokens[expression].begin, m_tokens[last].end - m_tokens[expression].begin);
+            if (i >= 2 && is(i - 1, "=") && is(i - 2, "]") && last && (is(last + 1, ";") || is(last + 1, ",")) &&
+                m_tokens[last].line == m_tokens[expression].line) {
+                std::string operand; // its tokens, so that it stays on its line
+                for (size_t k = expression; k <= last; ++k)
+                    operand += word(k);
                 std::string list = "{";
                 for (int k = 0; k < count[0] - '0'; ++k)
                     list += std::string(k ? ", " : " ") + "(" + operand + ")[" + std::to_string(k) + "]";
@@ -430,8 +507,13 @@ private:
                         aggregate |= is(k, "struct") || is(k, "cbuffer") || is(k, "tbuffer") || is(k, "class") ||
                                      is(k, "interface") || is(k, "=");
                     }
-                    if (function && !aggregate)
+                    if (function && !aggregate) {
                         bodies.emplace_back(i, size_t(m_partner[i]));
+                        size_t paren = start;
+                        while (paren < i && !is(paren, "("))
+                            ++paren;
+                        m_functions.push_back({paren > start ? word(paren - 1) : std::string(), i, size_t(m_partner[i])});
+                    }
                     i = size_t(m_partner[i]);
                 }
                 start = i + 1;
@@ -442,7 +524,7 @@ private:
                 start = i + 1;
             }
         }
-        if (globals.empty() || bodies.empty())
+        if (globals.empty() || bodies.empty() || m_keepGlobals)
             return;
         std::set<std::string> written;
         for (const auto& body : bodies)
@@ -529,9 +611,9 @@ private:
                 const int close = m_partner[tokens[at]];
                 if (close < 0)
                     return;
-                dimensions += m_text.substr(m_tokens[tokens[at]].begin, m_tokens[size_t(close)].end - m_tokens[tokens[at]].begin);
                 while (at < tokens.size() && tokens[at] != size_t(close))
-                    ++at;
+                    dimensions += word(tokens[at++]);
+                dimensions += "]";
                 ++at;
             }
             if (at < tokens.size() && is(tokens[at], "("))
@@ -553,6 +635,12 @@ private:
     // Intrinsics Direct3D 9 knows and the front end does not translate: each fails with its line.
     bool checkIntrinsics(std::string& error)
     {
+        auto functionOf = [this](size_t token) -> const SFunction* {
+            for (const SFunction& function : m_functions)
+                if (token > function.open && token < function.close)
+                    return &function;
+            return nullptr;
+        };
         // (Both crash the front end; noise has no counterpart in GLSL 3.30 either.)
         static const char* const unsupported[] = {"noise", "msad4"};
         std::set<std::string> defined;
@@ -567,6 +655,13 @@ private:
                 continue;
             for (const char* intrinsic : unsupported)
                 if (name == intrinsic && !(i > 0 && is(i - 1, "."))) {
+                    // Direct3D 9 compiles only what the entry point reaches: elsewhere (a texture
+                    // fill function, say) the call is replaced by one that returns 0.
+                    const SFunction* function = functionOf(i);
+                    if (m_reachable && function && !m_reachable->count(function->name)) {
+                        m_edits.push_back({m_tokens[i].begin, m_tokens[i].end, "ta_unreached"});
+                        continue;
+                    }
                     error = "ERROR: " + m_fileName + ":" + std::to_string(m_tokens[i].line) + ": '" + name +
                             "' : this intrinsic has no OpenGL translation\n";
                     return false;
@@ -728,12 +823,33 @@ bool taHlslIsEffectTextureType(const std::string& word)
            word == "texture1d" || word == "texture2d" || word == "texture3d" || word == "texturecube";
 }
 
-std::string taPrepareHlsl(const std::string& source, const std::string& fileName, std::string& error)
+std::set<std::string> taHlslReachableFunctions(const std::vector<std::string>& texts, const std::string& entryPoint)
+{
+    std::map<std::string, std::set<std::string>> graph;
+    for (const std::string& text : texts) {
+        CTaHlslPrepass scan(text, std::string());
+        scan.calls(graph);
+    }
+    std::set<std::string> reached{entryPoint};
+    std::vector<std::string> work{entryPoint};
+    while (!work.empty()) {
+        const std::string name = work.back();
+        work.pop_back();
+        for (const std::string& callee : graph[name])
+            if (reached.insert(callee).second)
+                work.push_back(callee);
+    }
+    return reached;
+}
+
+std::string taPrepareHlsl(const std::string& source, const std::string& fileName, std::string& error,
+                          const std::set<std::string>* reachable)
 {
     error.clear();
     const bool bom = source.size() >= 3 && static_cast<unsigned char>(source[0]) == 0xEF &&
                      static_cast<unsigned char>(source[1]) == 0xBB && static_cast<unsigned char>(source[2]) == 0xBF;
     const std::string text = bom ? source.substr(3) : source;
     CTaHlslPrepass prepass(text, fileName);
+    prepass.m_reachable = reachable;
     return prepass.run(error);
 }

@@ -7,6 +7,7 @@
 // into the file.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,15 @@ std::vector<STaHlslToken> taHlslTokens(const std::string& text);
 constexpr const char* TA_HLSL_WRITABLE_PREFIX = "ta_u_";
 
 // The pre-pass. On a construct that cannot be translated, `error` names the file and line
-// ("ERROR: file:line: ...") and the result is empty.
-std::string taPrepareHlsl(const std::string& source, const std::string& fileName, std::string& error);
+// ("ERROR: file:line: ...") and the result is empty. `reachable`, when given, names the functions
+// the entry point reaches: an unsupported intrinsic in any other function is replaced by a call to
+// `ta_unreached` (which the translator declares, returning 0) instead of failing.
+std::string taPrepareHlsl(const std::string& source, const std::string& fileName, std::string& error,
+                          const std::set<std::string>* reachable = nullptr);
+
+// The names of the functions `entryPoint` calls, directly or not (itself included), over the texts
+// of a source and its includes.
+std::set<std::string> taHlslReachableFunctions(const std::vector<std::string>& texts, const std::string& entryPoint);
 
 // The identifier names the effect framework reads as a texture declaration's type ("texture",
 // "texture2D", ...), compared as the framework does.

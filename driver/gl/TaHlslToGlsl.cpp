@@ -21,11 +21,12 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
 
-const char* const kTag = "// TaGLSL 2 glslang SPIRV-Cross";
+const char* const kTag = "// TaGLSL 3 glslang SPIRV-Cross";
 
 // Helpers that give HLSL's fmod (the sign of x) instead of GLSL's mod (the sign of y).
 const char* const kPreamble = "#pragma pack_matrix(row_major)\n"
@@ -34,7 +35,12 @@ const char* const kFmod = "float ta_fmod(float x, float y) { return x - y * trun
                           "float2 ta_fmod(float2 x, float2 y) { return x - y * trunc(x / y); }\n"
                           "float3 ta_fmod(float3 x, float3 y) { return x - y * trunc(x / y); }\n"
                           "float4 ta_fmod(float4 x, float4 y) { return x - y * trunc(x / y); }\n"
-                          "#define fmod ta_fmod\n";
+                          "#define fmod ta_fmod\n"
+                          // Stands for intrinsics the entry point never reaches (see the pre-pass).
+                          "float ta_unreached(float x) { return 0.0; }\n"
+                          "float ta_unreached(float2 x) { return 0.0; }\n"
+                          "float ta_unreached(float3 x) { return 0.0; }\n"
+                          "float ta_unreached(float4 x) { return 0.0; }\n";
 
 std::string upper(std::string text)
 {
@@ -94,6 +100,12 @@ int instanceInput(const std::string& semantic)
     if (index.size() != 1 || index[0] < '0' || index[0] >= '0' + TA_INSTANCE_ATTRIBUTE_COUNT)
         return -1;
     return index[0] - '0';
+}
+
+// A varying carried four-wide between the stages: a float scalar or vector, not an array.
+bool widened(const spirv_cross::SPIRType& type)
+{
+    return type.basetype == spirv_cross::SPIRType::Float && type.columns == 1 && type.array.empty() && type.vecsize <= 4;
 }
 
 // The generic attribute a skinning input semantic reads, or -1.
@@ -169,7 +181,10 @@ void prefetchIncludes(const STaShaderRequest& request, const std::string& text, 
 class CTaIncluder : public glslang::TShader::Includer
 {
 public:
-    CTaIncluder(const TaIncludeMap& map, std::vector<std::string>& resolved) : m_map(map), m_resolved(resolved) {}
+    CTaIncluder(const TaIncludeMap& map, std::vector<std::string>& resolved, const std::set<std::string>* reachable)
+        : m_map(map), m_resolved(resolved), m_reachable(reachable)
+    {
+    }
 
     IncludeResult* includeLocal(const char* name, const char* includer, size_t depth) override
     {
@@ -194,7 +209,7 @@ private:
             return nullptr;
         m_resolved.push_back(found->second.resolved);
         std::string error;
-        auto* text = new std::string(taPrepareHlsl(found->second.content, found->second.resolved, error));
+        auto* text = new std::string(taPrepareHlsl(found->second.content, found->second.resolved, error, m_reachable));
         if (!error.empty() && m_error.empty())
             m_error = error;
         return new IncludeResult(found->second.resolved, text->data(), text->size(), text);
@@ -202,6 +217,7 @@ private:
 
     const TaIncludeMap& m_map;
     std::vector<std::string>& m_resolved;
+    const std::set<std::string>* m_reachable;
 
 public:
     std::string m_error; // the pre-pass's error on an included text
@@ -360,7 +376,11 @@ private:
     bool compile(const STaShaderRequest& request, const TaIncludeMap& includes, EShLanguage language,
                  std::vector<unsigned>& spirv, STaShaderTranslation& out)
     {
-        const std::string source = taPrepareHlsl(request.source, request.fileName, out.error);
+        std::vector<std::string> texts{request.source};
+        for (const auto& include : includes)
+            texts.push_back(include.second.content);
+        const std::set<std::string> reachable = taHlslReachableFunctions(texts, request.entryPoint);
+        const std::string source = taPrepareHlsl(request.source, request.fileName, out.error, &reachable);
         if (!out.error.empty())
             return false;
         std::string preamble = kPreamble;
@@ -392,7 +412,7 @@ private:
         shader.setHlslIoMapping(true);
         const EShMessages messages =
             EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
-        CTaIncluder includer(includes, out.includes);
+        CTaIncluder includer(includes, out.includes, &reachable);
         const bool parsed = shader.parse(GetDefaultResources(), 100, false, messages, includer);
         if (!includer.m_error.empty()) {
             out.error = includer.m_error;
@@ -425,6 +445,7 @@ private:
         const spirv_cross::ShaderResources resources = glsl.get_shader_resources();
         // Declarations to rewrite after compiling: variable name -> replacement text.
         std::vector<std::pair<std::string, std::string>> rewrites;
+        std::string varyingCopies; // narrow vertex outputs into their four-wide varyings
 
         for (const auto& input : resources.stage_inputs) {
             const std::string semantic = glsl.get_decoration_string(input.id, spv::DecorationUserSemantic);
@@ -480,13 +501,21 @@ private:
             } else if (s == "VFACE") {
                 glsl.set_name(input.id, "ta_in_VFACE");
                 rewrites.emplace_back("ta_in_VFACE", "#define ta_in_VFACE (gl_FrontFacing ? 1.0 : -1.0)");
-            } else if (s.compare(0, 5, "COLOR") == 0) {
+            } else if (s.compare(0, 5, "COLOR") == 0 && widened(type)) {
                 // Direct3D 9 clamps colour varyings; GL does not.
                 const std::string varying = "ta_var_" + s;
                 const std::string name = "ta_cin_" + s;
                 glsl.set_name(input.id, name);
-                rewrites.emplace_back(name, "in " + typeName(type) + " " + varying + ";\n#define " + name + " clamp(" +
-                                                varying + ", 0.0, 1.0)");
+                rewrites.emplace_back(name, "in vec4 " + varying + ";\n#define " + name + " clamp(" +
+                                                swizzle(varying, 4, int(type.vecsize)) + ", 0.0, 1.0)");
+            } else if (widened(type)) {
+                // Varyings are four-wide between the stages, as Direct3D 9's registers are: a
+                // vertex stage may write more components than the pixel stage reads.
+                const std::string varying = "ta_var_" + s;
+                const std::string name = "ta_pin_" + s;
+                glsl.set_name(input.id, name);
+                rewrites.emplace_back(name, "in vec4 " + varying + ";\n#define " + name + " " +
+                                                swizzle(varying, 4, int(type.vecsize)));
             } else {
                 glsl.set_name(input.id, "ta_var_" + s);
             }
@@ -502,6 +531,12 @@ private:
             } else if (semantic == "PSIZE" || semantic == "PSIZE0") {
                 glsl.set_name(output.id, "ta_out_PSIZE");
                 rewrites.emplace_back("ta_out_PSIZE", "#define ta_out_PSIZE gl_PointSize");
+            } else if (widened(glsl.get_type(output.type_id)) && glsl.get_type(output.type_id).vecsize < 4) {
+                const spirv_cross::SPIRType& type = glsl.get_type(output.type_id);
+                const std::string name = "ta_vout_" + semantic, varying = "ta_var_" + semantic;
+                glsl.set_name(output.id, name);
+                rewrites.emplace_back(name, typeName(type) + " " + name + ";\nout vec4 " + varying + ";");
+                varyingCopies += "    " + varying + " = " + swizzle(name, int(type.vecsize), 4) + ";\n";
             } else {
                 glsl.set_name(output.id, "ta_var_" + semantic);
             }
@@ -545,6 +580,24 @@ private:
             out.samplers.push_back(s);
         }
 
+        // Direct3D 10 style textures and SamplerStates (Texture2D.Sample): GLSL samples through one
+        // combined sampler per pair, named after (and fed as) the texture.
+        if (!resources.separate_images.empty()) {
+            glsl.build_combined_image_samplers();
+            std::map<std::string, int> uses;
+            for (const spirv_cross::CombinedImageSampler& pair : glsl.get_combined_image_samplers()) {
+                STaShaderSampler s;
+                s.hlslName = glsl.get_name(pair.image_id);
+                s.glName = uses[s.hlslName]++ ? s.hlslName + "_" + glsl.get_name(pair.sampler_id) : s.hlslName;
+                glsl.set_name(pair.combined_id, s.glName);
+                const int binding = int(glsl.get_decoration(pair.image_id, spv::DecorationBinding));
+                s.unit = vertex ? 8 + binding % 4 : binding;
+                const spirv_cross::SPIRType& type = glsl.get_type_from_variable(pair.image_id);
+                s.dimensions = type.image.dim == spv::Dim1D ? 1 : type.image.dim == spv::Dim3D ? 3 : type.image.dim == spv::DimCube ? 6 : 2;
+                out.samplers.push_back(s);
+            }
+        }
+
         spirv_cross::CompilerGLSL::Options options;
         options.version = 330;
         options.es = false;
@@ -563,7 +616,7 @@ private:
             if (main != std::string::npos) {
                 code.replace(main, 11, "void ta_main()");
                 code.insert(code.find('\n', code.find("#version")) + 1, "out vec4 ta_ClipPos;\n");
-                code += "\nvoid main()\n{\n    ta_main();\n    ta_ClipPos = gl_Position;\n}\n";
+                code += "\nvoid main()\n{\n    ta_main();\n    ta_ClipPos = gl_Position;\n" + varyingCopies + "}\n";
             }
         }
         for (const auto& rewrite : rewrites) {

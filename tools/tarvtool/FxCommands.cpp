@@ -21,8 +21,10 @@ namespace {
 int usage()
 {
     fprintf(stderr, "usage: tarvtool fx dump FILE [-D NAME[=VALUE]]...\n"
-                    "       tarvtool fx check FILE [-D NAME[=VALUE]]...\n"
-                    "       FILE: a Tarv shader (.hlsl, .fx) or a COLLADA FX document (.dae, .xml)\n");
+                    "       tarvtool fx check FILE [-gl] [-D NAME[=VALUE]]...\n"
+                    "       FILE: a Tarv shader (.hlsl, .fx), an effect-framework file (.fx) or a COLLADA FX\n"
+                    "       document (.dae, .xml); -gl builds on the OpenGL driver (compiled and linked; needs a\n"
+                    "       display, or xvfb-run)\n");
     return 2;
 }
 
@@ -104,9 +106,9 @@ void dump(const CTaEffectDef& def)
 // Builds the effect as the engine would (every pass of every technique translated), on the null
 // driver, and prints its constants with their semantics and binds and its samplers with their layers
 // and textures.
-int check(const char* file, const STaFxMacro* macros)
+int check(const char* file, const STaFxMacro* macros, bool openGL)
 {
-    if (!taToolStartEngine())
+    if (!taToolStartEngine(openGL))
         return 1;
     CTaEffectManager* manager = taGetManager()->getEffectManager();
     CTaEffect* effect = manager->createEffect(file, -1, macros);
@@ -154,8 +156,11 @@ int fxCommand(int argc, char** argv)
         return usage();
     const char* file = argv[2];
     std::vector<std::string> texts;
+    bool openGL = false;
     for (int i = 3; i < argc; ++i) {
-        if (strcmp(argv[i], "-D") == 0 && i + 1 < argc)
+        if (strcmp(argv[i], "-gl") == 0 && strcmp(argv[1], "check") == 0)
+            openGL = true;
+        else if (strcmp(argv[i], "-D") == 0 && i + 1 < argc)
             texts.push_back(argv[++i]);
         else if (strncmp(argv[i], "-D", 2) == 0 && argv[i][2])
             texts.push_back(argv[i] + 2);
@@ -173,7 +178,7 @@ int fxCommand(int argc, char** argv)
         macros.push_back(STaFxMacro{names[i].c_str(), values[i].c_str()});
     macros.push_back(STaFxMacro{nullptr, nullptr});
     if (strcmp(argv[1], "check") == 0)
-        return check(file, macros.data());
+        return check(file, macros.data(), openGL);
 
     CTaEffectDefLoaderFx framework;
     CTaEffectDefLoaderTarv tarv;

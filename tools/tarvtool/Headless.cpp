@@ -10,13 +10,19 @@
 #include <cstdio>
 #include <string>
 
-bool taToolStartEngine()
+bool taToolStartEngine(bool openGL)
 {
     taSetLogSink([](const char* line, void*) { fputs(line, stderr); }, nullptr);
     taDisableMessageBoxes();
     taSetLogLevel(ETALOG_WARN);
     STaSetupParams params = taDefaultSetupParams();
-    params.driver = ETADRIVER_NULL;
+    params.driver = openGL ? ETADRIVER_OPENGL : ETADRIVER_NULL;
+    if (openGL) {
+        params.width = 64;
+        params.height = 64;
+        params.windowed = -1;
+        params.antialias = 0;
+    }
     snprintf(params.audio, sizeof(params.audio), "null");
     // The engine's own effect files are beside the tool, as they are beside the engine.
     char executable[4096];

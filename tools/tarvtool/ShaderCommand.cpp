@@ -2,10 +2,17 @@
 #include "tools/tarvtool/ShaderCommand.h"
 
 #include "driver/TaShaderTranslator.h"
+#include "effects/TaGPUProgrammingServices.h"
+#include "engine/TaEngine.h"
+#include "engine/TaManager.h"
 #include "files/TaFile.h"
+#include "tools/tarvtool/Headless.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -88,5 +95,62 @@ int shaderCommand(int argc, char** argv)
                s.dimensions == 6 ? 2 : s.dimensions, s.dimensions == 6 ? " cube" : "");
     for (const std::string& include : result.includes)
         printf("// includes %s\n", include.c_str());
+    return 0;
+}
+
+int linkCommand(int argc, char** argv)
+{
+    if (argc < 4) {
+        fprintf(stderr, "usage: tarvtool link FILE VS_ENTRY|- PS_ENTRY [-D NAME[=VALUE]]...\n");
+        return 2;
+    }
+    std::vector<std::string> names, values;
+    for (int i = 4; i < argc; ++i) {
+        std::string define;
+        if (strcmp(argv[i], "-D") == 0 && i + 1 < argc)
+            define = argv[++i];
+        else if (strncmp(argv[i], "-D", 2) == 0 && argv[i][2])
+            define = argv[i] + 2;
+        else {
+            fprintf(stderr, "usage: tarvtool link FILE VS_ENTRY|- PS_ENTRY [-D NAME[=VALUE]]...\n");
+            return 2;
+        }
+        const size_t equals = define.find('=');
+        names.push_back(define.substr(0, equals));
+        values.push_back(equals == std::string::npos ? "1" : define.substr(equals + 1));
+    }
+    std::vector<STaMacroArg> macros;
+    for (size_t i = 0; i < names.size(); ++i)
+        macros.push_back({names[i].c_str(), values[i].c_str()});
+    macros.push_back({nullptr, nullptr});
+    const std::string file = std::filesystem::absolute(argv[1]).string();
+    std::string vsFile = file, vsEntry = argv[2];
+    std::string quad;
+    if (vsEntry == "-") {
+        quad = (std::filesystem::temp_directory_path() / ("tarvtool-quad-" + std::to_string(getpid()) + ".hlsl")).string();
+        std::ofstream(quad) << "struct Q { float4 p : POSITION; float4 t0 : TEXCOORD0; float4 t1 : TEXCOORD1;\n"
+                               "  float4 t2 : TEXCOORD2; float4 t3 : TEXCOORD3; float4 c : COLOR0; };\n"
+                               "Q quad_main(float4 p : POSITION, float2 uv : TEXCOORD0) {\n"
+                               "  Q q; q.p = p; q.t0 = q.t1 = q.t2 = q.t3 = float4(uv, 0, 1); q.c = 1; return q; }\n";
+        vsFile = quad;
+        vsEntry = "quad_main";
+    }
+    if (!taToolStartEngine(true)) {
+        if (!quad.empty())
+            std::filesystem::remove(quad);
+        return 1;
+    }
+    std::string error;
+    const irr::s32 type = taGetManager()->getGPUProgrammingServices()->getShaderMaterial(
+        vsFile.c_str(), vsEntry.c_str(), 3, file.c_str(), argv[3], 7, nullptr, irr::video::EMT_SOLID, 0,
+        macros.data(), &error);
+    taShutdown();
+    if (!quad.empty())
+        std::filesystem::remove(quad);
+    if (type < 0) {
+        fprintf(stderr, "%s\n", error.empty() ? "the program does not link" : error.c_str());
+        return 1;
+    }
+    printf("linked: %s %s + %s\n", argv[1], argv[2], argv[3]);
     return 0;
 }

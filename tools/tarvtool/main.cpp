@@ -4,6 +4,7 @@
 //   tarvtool packinfo EXECUTABLE                 what packed data an executable carries
 //   tarvtool fx dump FILE [-D NAME[=VALUE]]...   how the engine reads an effect file
 //   tarvtool shader FILE ENTRY vs|ps [-D N[=V]]...  the GLSL and reflection of an HLSL shader
+//   tarvtool link FILE VS_ENTRY|- PS_ENTRY [-D N[=V]]...  a vertex and pixel pair linked on OpenGL
 //   tarvtool tf ...                              TF documents: dump, totext, tobin, stat, eval
 //   tarvtool scene FILE                          a scene loaded headless, and what it made
 //   tarvtool morph FILE.tmorph                   the targets of a morph file, or why it is refused
@@ -52,6 +53,7 @@ int usage()
             "       tarvtool morph FILE.tmorph\n"
             "       tarvtool fx dump FILE [-D NAME[=VALUE]]...\n"
             "       tarvtool shader FILE ENTRY vs|ps [-D NAME[=VALUE]]...\n"
+            "       tarvtool link FILE VS_ENTRY|- PS_ENTRY [-D NAME[=VALUE]]...\n"
             "       tarvtool tex FILE [-volume|-r32f|-nomips]\n"
             "       tarvtool tex gen RandRot|RandVec OUT.png\n"
             "       tarvtool sendframe WINDOW-OR-PID FRAME\n");
@@ -212,6 +214,8 @@ int main(int argc, char** argv)
     }
     if (command == "shader")
         return shaderCommand(argc - 1, argv + 1);
+    if (command == "link")
+        return linkCommand(argc - 1, argv + 1);
     if (command == "tex")
         return texCommand(argc - 1, argv + 1);
     if (command == "fx")

@@ -73,7 +73,8 @@ TEST(TaHlslToGlslTest, VertexStage)
     for (const char* line : {"#define ta_in_POSITION (gl_Vertex).xyz", "#define ta_in_NORMAL gl_Normal",
                              "#define ta_in_TEXCOORD0 (gl_MultiTexCoord0).xy", "#define ta_in_COLOR0 gl_Color",
                              "#define ta_in_TANGENT (gl_MultiTexCoord1).xyz", "#define ta_out_POSITION gl_Position",
-                             "#define ta_out_PSIZE gl_PointSize", "out vec2 ta_var_TEXCOORD0;", "out vec4 ta_var_COLOR0;",
+                             "#define ta_out_PSIZE gl_PointSize", "out vec4 ta_var_TEXCOORD0;", "out vec4 ta_var_COLOR0;",
+                             "ta_var_TEXCOORD0 = vec4(ta_vout_TEXCOORD0, 0.0, 1.0);",
                              "uniform vsGlobals vsG;", "out vec4 ta_ClipPos;", "ta_ClipPos = gl_Position;"})
         EXPECT_TRUE(has(vs.code, line)) << line << "\n" << vs.code;
     EXPECT_FALSE(has(vs.code, "layout(location")) << vs.code;
@@ -124,7 +125,9 @@ TEST(TaHlslToGlslTest, PixelStage)
 {
     const STaShaderTranslation ps = translate(kShader, "ps_main", ETASHADERSTAGE_PIXEL);
     ASSERT_TRUE(ps.ok) << ps.error;
-    for (const char* line : {"in vec2 ta_var_TEXCOORD0;", "in vec4 ta_var_COLOR0;",
+    // Varyings are four-wide, whatever each stage reads or writes of them.
+    for (const char* line : {"in vec4 ta_var_TEXCOORD0;", "#define ta_pin_TEXCOORD0 (ta_var_TEXCOORD0).xy",
+                             "in vec4 ta_var_COLOR0;",
                              "#define ta_cin_COLOR0 clamp(ta_var_COLOR0, 0.0, 1.0)",
                              "#define ta_in_VFACE (gl_FrontFacing ? 1.0 : -1.0)", "in vec4 ta_ClipPos;",
                              "(ta_ClipPos.xy / ta_ClipPos.w * 0.5 + 0.5) * ta_TargetSize - 0.5",
