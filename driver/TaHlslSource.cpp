@@ -452,8 +452,9 @@ private:
     void rewriteSamplerStates()
     {
         std::map<std::string, size_t> declared; // name -> type token
+        // (The generic "sampler" too: the front end makes it two-dimensional.)
         for (size_t i = 0; i + 1 < m_tokens.size(); ++i)
-            if (!m_removed[i] && is(i, "SamplerState") && isIdentifier(i + 1) && declarationLevel(i))
+            if (!m_removed[i] && (is(i, "SamplerState") || is(i, "sampler")) && isIdentifier(i + 1) && declarationLevel(i))
                 declared[word(i + 1)] = i;
         if (declared.empty())
             return;
@@ -468,7 +469,7 @@ private:
                                : name.compare(0, 7, "texCUBE") == 0 ? "samplerCUBE"
                                                                     : nullptr;
             const auto found = declared.find(word(i + 2));
-            if (kind && found != declared.end())
+            if (kind && found != declared.end() && (is(found->second, "SamplerState") || strcmp(kind, "sampler2D") != 0))
                 kinds[found->second] = kind;
         }
         for (const auto& kind : kinds)
@@ -527,6 +528,51 @@ private:
         if (globals.empty() || bodies.empty() || m_keepGlobals)
             return;
         std::set<std::string> written;
+        // Globals passed to a function's out or inout parameter.
+        std::map<std::string, std::vector<bool>> outputs; // function -> which parameters it writes
+        for (const SFunction& function : m_functions) {
+            // The parameter list is the first "(" of the declaration: walk back to its start.
+            size_t paren = function.open;
+            for (size_t k = function.open; k > 0 && !is(k - 1, ";") && !is(k - 1, "}"); --k)
+                if (is(k - 1, "(") && m_partner[k - 1] > int(k - 1))
+                    paren = k - 1;
+            if (!is(paren, "("))
+                continue;
+            std::vector<bool>& list = outputs[function.name];
+            bool output = false;
+            for (size_t k = paren + 1; k <= size_t(m_partner[paren]); ++k) {
+                if (is(k, "out") || is(k, "inout"))
+                    output = true;
+                if (is(k, ",") || k == size_t(m_partner[paren])) {
+                    if (list.size() < 64)
+                        list.push_back(output);
+                    output = false;
+                } else if (m_partner[k] > int(k)) {
+                    k = size_t(m_partner[k]);
+                }
+            }
+        }
+        for (const auto& body : bodies)
+            for (size_t i = body.first + 1; i < body.second; ++i) {
+                if (!isIdentifier(i) || !is(i + 1, "(") || !outputs.count(word(i)) || m_partner[i + 1] < 0)
+                    continue;
+                const std::vector<bool>& list = outputs[word(i)];
+                size_t argument = 0, first = i + 2;
+                const size_t close = size_t(m_partner[i + 1]);
+                for (size_t k = i + 2; k <= close; ++k) {
+                    if (m_partner[k] > int(k) && k != close) {
+                        k = size_t(m_partner[k]);
+                        continue;
+                    }
+                    if (!is(k, ",") && k != close)
+                        continue;
+                    if (argument < list.size() && list[argument] && k > first && isIdentifier(first) &&
+                        globals.count(word(first)))
+                        written.insert(word(first));
+                    ++argument;
+                    first = k + 1;
+                }
+            }
         for (const auto& body : bodies)
             for (size_t i = body.first + 1; i < body.second; ++i) {
                 if (!isIdentifier(i) || m_tokens[i].directive >= 0 || (i > 0 && (is(i - 1, ".") || is(i - 1, "->"))))

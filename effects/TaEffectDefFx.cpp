@@ -59,6 +59,11 @@ int samplerType(const std::string& type)
 
 int textureType(const std::string& type)
 {
+    // Direct3D 10 texture objects, read through SamplerStates (Texture2D.Sample).
+    if (type == "Texture1D" || type == "Texture2D" || type == "Texture3D" || type == "TextureCube")
+        return type == "Texture1D" ? ETAFX_TYPE_SAMPLER1D : type == "Texture3D" ? ETAFX_TYPE_TEXTURE3D
+               : type == "TextureCube"                   ? ETAFX_TYPE_TEXTURECUBE
+                                                         : ETAFX_TYPE_TEXTURE2D;
     if (!taHlslIsEffectTextureType(type))
         return 0;
     const std::string t = lower(type);
@@ -344,6 +349,15 @@ bool CTaEffectDefFx::parse(const std::string& source)
                         shader.binds.emplace_back(p.name, p.name);
                 for (const auto& entry : m_samplers)
                     shader.binds.emplace_back(entry.first, entry.second.texture);
+                // A texture no sampler reads is sampled under its own name (a Direct3D 10 texture
+                // object: the translated shader samples it through a sampler named after it).
+                for (const SParameter& p : effect().parameters) {
+                    bool read = false;
+                    for (const auto& entry : m_samplers)
+                        read |= entry.second.texture == p.name;
+                    if (taIsTextureType(p.type) && !read)
+                        shader.binds.emplace_back(p.name, p.name);
+                }
             }
     return true;
 }
@@ -493,7 +507,7 @@ bool CTaEffectDefFx::readTechnique(size_t first, size_t& last)
         return fail(m_tokens[first].line, "technique '" + technique.name + "' has no body");
     const size_t close = size_t(m_partner[at]);
     for (size_t k = at + 1; k < close;) {
-        if (!is(k, "pass"))
+        if (lower(word(k)) != "pass")
             return fail(m_tokens[k].line, "'" + word(k) + "' where a pass was expected in technique '" + technique.name + "'");
         size_t body = k + 1;
         while (body < close && !is(body, "{"))

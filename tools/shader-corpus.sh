@@ -35,10 +35,15 @@ while IFS=$'\t' read -r file entry stage _; do
   translated=$((translated + 1))
   # The partner stage: the first pass of the file's techniques that uses this entry point.
   partner=$("$tool" fx dump "$file" 2>/dev/null | awk -v entry="$entry" -v stage="$stage" '
-    /^    pass / { vs = ""; ps = "" }
+    function settle() {
+      if (done) return
+      if (stage == "ps" && ps == entry && vs != "") { print vs; done = 1; exit }
+      if (stage == "vs" && vs == entry && ps != "") { print ps; done = 1; exit }
+    }
+    /^    pass / { settle(); vs = ""; ps = "" }
     /vertex shader / { vs = $3 }
-    /pixel shader / { ps = $3; if (stage == "ps" && ps == entry && vs != "") { print vs; exit } }
-    /pixel shader / { if (stage == "vs" && vs == entry) { print ps; exit } }')
+    /pixel shader / { ps = $3 }
+    END { settle() }')
   if [ "$stage" = ps ]; then
     vs=${partner:--} ps=$entry
   else

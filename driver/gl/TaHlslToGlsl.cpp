@@ -461,6 +461,15 @@ private:
                                     uint32_t(TA_INSTANCE_ATTRIBUTE + instanceInput(semantic)));
                 continue;
             }
+            if (vertex && blendInput(semantic) >= 0 && type.columns > 1) {
+                // A matrix under a skinning semantic (per-instance transforms, as some samples
+                // feed them): the identity, as no stream feeds it.
+                const std::string name = "ta_in_" + upper(semantic);
+                glsl.set_name(input.id, name);
+                const std::string matrix = "mat" + std::to_string(type.columns) + "x" + std::to_string(type.vecsize);
+                rewrites.emplace_back(name, "#define " + name + " " + matrix + "(1.0)");
+                continue;
+            }
             if (vertex && blendInput(semantic) >= 0) {
                 // Skinning inputs read generic attributes the engine's meshes do not fill: their
                 // current values (joint 0 with weight 1), set by the material renderer.

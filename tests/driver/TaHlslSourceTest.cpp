@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 namespace {
@@ -62,6 +63,16 @@ TEST(TaHlslSourceTest, FrameworkSyntaxIsRemovedAndRewritesStayOnTheirLines)
          {"float4 ta_u_Color : DIFFUSE; static float4 Color = ta_u_Color;",
           "float ta_u_Scale = 2, Other; static float Scale = ta_u_Scale;", "static float Own;"},
          {"ta_u_Other", "ta_u_Own"}},
+        {"globals filled through out parameters",
+         "float3 W[4];\nfloat3 R[4];\nvoid fill(in int n, out float3 w[4]) { w[0] = n; }\n"
+         "float4 f() { fill(2, W); return float4(W[0] + R[0], 1); }\n",
+         {"float3 ta_u_W[4]; static float3 W[4] = ta_u_W;", "float3 R[4];"}, {"ta_u_R"}},
+        {"matrix swizzles",
+         "float4x4 V;\nstruct S { float4x4 m; } s[2];\nfloat3 f() { return -V._m30_m31_m32 + s[1].m._41_42.xyx + V._m00; }\n",
+         {"-float3(V._m30, V._m31, V._m32)", "float2(s[1].m._41, s[1].m._42).xyx", "+ V._m00;"}, {}},
+        {"a generic sampler read by tex1D",
+         "sampler Ramp;\nsampler Plain;\nfloat4 f(float u) { return tex1D(Ramp, u) + tex2D(Plain, u.xx); }\n",
+         {"sampler1D Ramp;", "sampler Plain;"}, {}},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -92,6 +103,23 @@ TEST(TaHlslSourceTest, UnsupportedIntrinsicsNameTheirLine)
     // A function of the file's own under that name is not the intrinsic.
     taPrepareHlsl("float noise(float2 p) { return p.x; }\nfloat4 f(float2 uv) { return noise(uv); }\n", "own.hlsl", error);
     EXPECT_TRUE(error.empty()) << error;
+}
+
+// Direct3D 9 compiles only what the entry point reaches: an intrinsic elsewhere is no error.
+TEST(TaHlslSourceTest, IntrinsicsOutsideTheEntryPointsReachAreLeftOut)
+{
+    const std::string include = "float fill(float3 p) { return noise(p); }\nfloat helper(float x) { return x; }\n";
+    const std::string source = "float4 draw(float x) : COLOR0 { return helper(x); }\n"
+                               "float4 other(float3 p) : COLOR0 { return fill(p); }\n";
+    const std::set<std::string> fromDraw = taHlslReachableFunctions({source, include}, "draw");
+    EXPECT_EQ(fromDraw, (std::set<std::string>{"draw", "helper"}));
+    std::string error;
+    EXPECT_TRUE(has(taPrepareHlsl(include, "inc.hlsl", error, &fromDraw), "return ta_unreached(p);"));
+    EXPECT_TRUE(error.empty()) << error;
+    const std::set<std::string> fromOther = taHlslReachableFunctions({source, include}, "other");
+    EXPECT_TRUE(fromOther.count("fill"));
+    taPrepareHlsl(include, "inc.hlsl", error, &fromOther);
+    EXPECT_EQ(error, "ERROR: inc.hlsl:1: 'noise' : this intrinsic has no OpenGL translation\n");
 }
 
 TEST(TaHlslSourceTest, LexerJoinsContinuationsAndMarksDefineBodies)

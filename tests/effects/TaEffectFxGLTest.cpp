@@ -168,6 +168,30 @@ TEST_F(TaEffectFxGLTest, APostEffectReadsItsSamplerStateTextureAndTheValuesOfIts
     }
 }
 
+// A Direct3D 10 texture object read through a SamplerState, in an effect-framework file.
+TEST_F(TaEffectFxGLTest, ATextureObjectSampledThroughASamplerState)
+{
+    writeImage("object.png", video::SColor(255, 51, 153, 204));
+    writeFile("object.fx", "Texture2D Picture <string ResourceName = \"object.png\";>;\nSamplerState Linear;\n"
+                           "float4 vs(float4 p : POSITION, inout float2 uv : TEXCOORD0) : POSITION { return p; }\n"
+                           "float4 ps(float2 uv : TEXCOORD0) : COLOR0 { return Picture.Sample(Linear, uv); }\n"
+                           "technique T { pass P { VertexShader = compile vs_3_0 vs(); PixelShader = compile ps_3_0 ps(); } }\n");
+    effect = manager->createEffect("object.fx", -1, nullptr);
+    ASSERT_NE(effect, nullptr) << manager->getLastError();
+    video::ITexture* target = taGetManager()->getTextureManager()->getRenderTarget(core::dimension2du(4, 4),
+                                                                                 video::ECF_A32B32G32R32F);
+    ASSERT_TRUE(taBeginScene());
+    driver->setRenderTarget(target, true, true, video::SColor(0, 0, 0, 0));
+    EXPECT_TRUE(taGetManager()->getRenderServices()->drawEffectQuad(effect, 0, 0));
+    std::array<float, 4> pixel = {};
+    glReadPixels(2, 2, 1, 1, GL_RGBA, GL_FLOAT, pixel.data());
+    driver->setRenderTarget(video::ERT_FRAME_BUFFER, false, false);
+    taEndScene();
+    const std::array<float, 4> expected = {0.2f, 0.6f, 0.8f, 1};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(pixel[c], expected[c], 2.0f / 255) << c;
+}
+
 TEST_F(TaEffectFxGLTest, ASkinnedMeshDrawsWithJointZeroAtWeightOne)
 {
     ASSERT_TRUE(load("skinned.fx"));
