@@ -399,7 +399,8 @@ private:
     {
         for (size_t i = 0; i + 5 < m_tokens.size(); ++i) {
             if (m_removed[i] || !is(i, "(") || !isIdentifier(i + 1) || !is(i + 2, "[") ||
-                m_tokens[i + 3].kind != STaHlslToken::NUMBER || !is(i + 4, "]") || !is(i + 5, ")"))
+                m_tokens[i + 3].kind != STaHlslToken::NUMBER || !is(i + 4, "]") || !is(i + 5, ")") ||
+                m_tokens[i + 1].line != m_tokens[i + 5].line)
                 continue;
             const std::string type = word(i + 1);
             const std::string count = word(i + 3);

@@ -1,0 +1,3 @@
+technique T {
+ pass P {
+  VertexShader = compile vs_4_0 v(;
