@@ -48,6 +48,24 @@ const char* kindName(ETaConstantKind kind)
     }
 }
 
+// The "-D NAME[=VALUE]" arguments from argv[first] on, as (name, value) pairs (value "1" when
+// none is given); false on any other argument.
+bool readDefines(int argc, char** argv, int first, std::vector<std::pair<std::string, std::string>>& macros)
+{
+    for (int i = first; i < argc; ++i) {
+        std::string define;
+        if (strcmp(argv[i], "-D") == 0 && i + 1 < argc)
+            define = argv[++i];
+        else if (strncmp(argv[i], "-D", 2) == 0 && argv[i][2])
+            define = argv[i] + 2;
+        else
+            return false;
+        const size_t equals = define.find('=');
+        macros.emplace_back(define.substr(0, equals), equals == std::string::npos ? "1" : define.substr(equals + 1));
+    }
+    return true;
+}
+
 } // namespace
 
 int shaderCommand(int argc, char** argv)
@@ -59,17 +77,8 @@ int shaderCommand(int argc, char** argv)
     request.entryPoint = argv[2];
     request.stage = strcmp(argv[3], "vs") == 0 ? ETASHADERSTAGE_VERTEX : ETASHADERSTAGE_PIXEL;
     request.include = includeFile;
-    for (int i = 4; i < argc; ++i) {
-        std::string define;
-        if (strcmp(argv[i], "-D") == 0 && i + 1 < argc)
-            define = argv[++i];
-        else if (strncmp(argv[i], "-D", 2) == 0 && argv[i][2])
-            define = argv[i] + 2;
-        else
-            return usage();
-        const size_t equals = define.find('=');
-        request.macros.emplace_back(define.substr(0, equals), equals == std::string::npos ? "1" : define.substr(equals + 1));
-    }
+    if (!readDefines(argc, argv, 4, request.macros))
+        return usage();
     STaFileBlock block = taReadWholeFile(request.fileName.c_str());
     if (!block.data) {
         fprintf(stderr, "tarvtool: cannot read '%s'\n", request.fileName.c_str());
@@ -104,24 +113,14 @@ int linkCommand(int argc, char** argv)
         fprintf(stderr, "usage: tarvtool link FILE VS_ENTRY|- PS_ENTRY [-D NAME[=VALUE]]...\n");
         return 2;
     }
-    std::vector<std::string> names, values;
-    for (int i = 4; i < argc; ++i) {
-        std::string define;
-        if (strcmp(argv[i], "-D") == 0 && i + 1 < argc)
-            define = argv[++i];
-        else if (strncmp(argv[i], "-D", 2) == 0 && argv[i][2])
-            define = argv[i] + 2;
-        else {
-            fprintf(stderr, "usage: tarvtool link FILE VS_ENTRY|- PS_ENTRY [-D NAME[=VALUE]]...\n");
-            return 2;
-        }
-        const size_t equals = define.find('=');
-        names.push_back(define.substr(0, equals));
-        values.push_back(equals == std::string::npos ? "1" : define.substr(equals + 1));
+    std::vector<std::pair<std::string, std::string>> defines;
+    if (!readDefines(argc, argv, 4, defines)) {
+        fprintf(stderr, "usage: tarvtool link FILE VS_ENTRY|- PS_ENTRY [-D NAME[=VALUE]]...\n");
+        return 2;
     }
     std::vector<STaMacroArg> macros;
-    for (size_t i = 0; i < names.size(); ++i)
-        macros.push_back({names[i].c_str(), values[i].c_str()});
+    for (const auto& define : defines)
+        macros.push_back({define.first.c_str(), define.second.c_str()});
     macros.push_back({nullptr, nullptr});
     const std::string file = std::filesystem::absolute(argv[1]).string();
     std::string vsFile = file, vsEntry = argv[2];
