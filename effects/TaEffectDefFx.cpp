@@ -7,6 +7,7 @@
 #include "effects/TaSemanticTable.h"
 #include "files/TaFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -244,13 +245,24 @@ bool CTaEffectDefFx::parse(const std::string& source)
     const bool bom = source.size() >= 3 && static_cast<unsigned char>(source[0]) == 0xEF &&
                      static_cast<unsigned char>(source[1]) == 0xBB && static_cast<unsigned char>(source[2]) == 0xBF;
     m_text = bom ? source.substr(3) : source;
-    for (const STaHlslToken& token : taHlslTokens(m_text))
-        if (token.directive < 0)
-            m_tokens.push_back(token);
+    const std::vector<STaHlslToken> all = taHlslTokens(m_text);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].directive < 0) {
+            m_tokens.push_back(all[i]);
+            continue;
+        }
+        // "#define NAME VALUE": state values may name such a constant.
+        const auto text = [&](size_t k) { return m_text.substr(all[k].begin, all[k].end - all[k].begin); };
+        if (size_t(all[i].directive) == i && i + 3 < all.size() && text(i + 1) == "define" &&
+            all[i + 2].directive == int(i) && all[i + 3].directive == int(i) && all[i + 3].defineBody &&
+            (i + 4 >= all.size() || all[i + 4].directive != int(i)))
+            m_macros[text(i + 2)] = text(i + 3);
+    }
+    m_fileTokens = m_tokens.size();
     // Brackets.
     m_partner.assign(m_tokens.size(), -1);
     std::vector<size_t> open;
-    for (size_t i = 0; i < m_tokens.size(); ++i) {
+    for (size_t i = 0; i < m_fileTokens; ++i) {
         if (is(i, "(") || is(i, "[") || is(i, "{")) {
             open.push_back(i);
         } else if (is(i, ")") || is(i, "]") || is(i, "}")) {
@@ -263,11 +275,35 @@ bool CTaEffectDefFx::parse(const std::string& source)
     }
     if (!open.empty())
         return fail(m_tokens[open.front()].line, "'" + word(open.front()) + "' is never closed");
+    // The included files' tokens follow the file's own, for the signatures of entry points
+    // defined there; balanced within each file, so the file's own brackets are matched already.
+    readIncludes(std::string(m_text), taFileDirOf(getFileName()), 0);
+    m_partner.resize(m_tokens.size(), -1);
+    for (size_t i = m_fileTokens; i < m_tokens.size(); ++i) {
+        if (is(i, "(") || is(i, "[") || is(i, "{")) {
+            open.push_back(i);
+        } else if ((is(i, ")") || is(i, "]") || is(i, "}")) && !open.empty()) {
+            m_partner[i] = int(open.back());
+            m_partner[open.back()] = int(i);
+            open.pop_back();
+        }
+    }
 
     // Global statements.
     size_t start = 0;
-    for (size_t i = 0; i < m_tokens.size(); ++i) {
-        if (i == start && lower(word(i)).compare(0, 9, "technique") == 0) {
+    for (size_t i = 0; i < m_fileTokens; ++i) {
+        const std::string keyword = i == start ? lower(word(i)) : std::string();
+        if (keyword == "technique10" || keyword == "technique11") {
+            // Direct3D 10 and 11 techniques: not for this engine; their Direct3D 9 neighbours are.
+            while (i < m_fileTokens && !is(i, "{"))
+                ++i;
+            i = i < m_fileTokens ? size_t(m_partner[i]) : i;
+            if (is(i + 1, ";"))
+                ++i;
+            start = i + 1;
+            continue;
+        }
+        if (keyword == "technique" || keyword == "technique9") {
             size_t last = i;
             if (!readTechnique(i, last))
                 return false;
@@ -347,6 +383,12 @@ bool CTaEffectDefFx::parse(const std::string& source)
                 for (const SParameter& p : effect().parameters)
                     if (!taIsTextureType(p.type) && p.type != ETAFX_TYPE_NONE && p.name.find('.') == std::string::npos)
                         shader.binds.emplace_back(p.name, p.name);
+                // A sampler a compile line passes to a uniform parameter: the texture it reads.
+                for (SParameter& bind : shader.binds) {
+                    const auto sampler = m_samplers.find(bind.value);
+                    if (sampler != m_samplers.end())
+                        bind.value = sampler->second.texture;
+                }
                 for (const auto& entry : m_samplers)
                     shader.binds.emplace_back(entry.first, entry.second.texture);
                 // A texture no sampler reads is sampled under its own name (a Direct3D 10 texture
@@ -487,8 +529,11 @@ bool CTaEffectDefFx::readCompile(size_t first, size_t last, SCompile& compile)
                 continue;
             }
             if (is(k, ",") || k == close) {
-                if (k > start)
+                if (k > start) {
                     compile.arguments.push_back(valueText(start, k));
+                    compile.names.push_back(k == start + 1 && m_tokens[start].kind == STaHlslToken::IDENTIFIER ? word(start)
+                                                                                                             : std::string());
+                }
                 start = k + 1;
             }
         }
@@ -590,6 +635,8 @@ bool CTaEffectDefFx::readPass(size_t first, size_t close, STechnique& technique)
             for (size_t v = equals + 1; v < end; ++v)
                 if (!is(v, "<") && !is(v, ">") && !is(v, "(") && !is(v, ")"))
                     value += (value.empty() ? "" : " ") + word(v);
+            for (int expansion = 0; expansion < 4 && m_macros.count(value); ++expansion)
+                value = m_macros[value];
             SState state;
             state.index = index;
             if (lowKey == "alphablendenable") {
@@ -679,6 +726,18 @@ bool CTaEffectDefFx::addShader(const SCompile& compile, const std::string& techn
             SParameter p;
             p.name = techniqueName + "." + passName + "." + (compile.stage == ETASTAGE_VERTEX ? "vs." : "ps.") +
                      parameters[a].second;
+            if (samplerType(parameters[a].first)) {
+                // A sampler passed by name: bound to the texture that sampler reads.
+                if (compile.names[a].empty())
+                    return fail(compile.line, "the compile line of pass '" + passName + "' passes no sampler name for '" +
+                                                  parameters[a].second + "'");
+                // One declared where this reader does not look (through a macro) reads a
+                // texture parameter of its own name.
+                if (!m_samplers.count(compile.names[a]))
+                    m_samplers[compile.names[a]].type = samplerType(parameters[a].first);
+                shader.binds.emplace_back(parameters[a].second, compile.names[a]);
+                continue;
+            }
             p.type = parameterType(parameters[a].first);
             if (!p.type)
                 return fail(compile.line, "the uniform parameter '" + parameters[a].second + "' of '" + compile.entry +
@@ -690,6 +749,38 @@ bool CTaEffectDefFx::addShader(const SCompile& compile, const std::string& techn
     }
     pass.shaders.push_back(shader);
     return true;
+}
+
+// The files `text` includes ("#include "name""), looked for beside the including file; each read
+// once, at most 8 deep.
+void CTaEffectDefFx::readIncludes(const std::string& text, const std::string& directory, int depth)
+{
+    if (depth > 8)
+        return;
+    const std::vector<STaHlslToken> tokens = taHlslTokens(text);
+    for (size_t i = 0; i + 2 < tokens.size(); ++i) {
+        if (tokens[i].directive != int(i) || text.compare(tokens[i + 1].begin, 7, "include") != 0 ||
+            tokens[i + 2].kind != STaHlslToken::STRING)
+            continue;
+        const std::string quoted = text.substr(tokens[i + 2].begin, tokens[i + 2].end - tokens[i + 2].begin);
+        const std::string path = directory + quoted.substr(1, quoted.size() >= 2 ? quoted.size() - 2 : 0);
+        if (std::find(m_included.begin(), m_included.end(), path) != m_included.end())
+            continue;
+        m_included.push_back(path);
+        STaFileBlock block = taReadWholeFile(path.c_str());
+        if (!block.data)
+            continue; // the translator says what is missing
+        const std::string included(block.data.get(), block.size);
+        const size_t offset = m_text.size() + 1;
+        m_text += "\n" + included;
+        for (STaHlslToken token : taHlslTokens(included))
+            if (token.directive < 0) {
+                token.begin += offset;
+                token.end += offset;
+                m_tokens.push_back(token);
+            }
+        readIncludes(included, taFileDirOf(path.c_str()), depth + 1);
+    }
 }
 
 bool CTaEffectDefLoaderFx::canLoad(const char* fileName) const

@@ -34,6 +34,7 @@ private:
         int line = 0;
         std::string entry;
         std::vector<std::string> arguments; // literal values, as written
+        std::vector<std::string> names;     // an argument that is a name (a sampler), else "".
     };
 
     bool fail(int line, const std::string& text);
@@ -47,8 +48,13 @@ private:
     bool addShader(const SCompile& compile, const std::string& techniqueName, const std::string& passName, SPass& pass);
     std::string valueText(size_t first, size_t last) const;
 
-    std::string m_text;
-    std::vector<STaHlslToken> m_tokens;
+    void readIncludes(const std::string& text, const std::string& directory, int depth);
+
+    std::string m_text;                  // the file, then the files it includes
+    std::vector<STaHlslToken> m_tokens;  // the file's code tokens, then its includes'
+    size_t m_fileTokens = 0;             // how many are the file's own
+    std::map<std::string, std::string> m_macros; // object-like #defines: name -> value
+    std::vector<std::string> m_included;
     std::vector<int> m_partner;
     std::map<std::string, SSampler> m_samplers;       // sampler variable -> its sampler_state
     std::map<std::string, SCompile> m_shaderVariables; // VertexShader/PixelShader variables

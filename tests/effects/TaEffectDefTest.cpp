@@ -685,4 +685,45 @@ TEST_F(TaEffectDefTest, FrameworkFile)
         EXPECT_FALSE(loader.canLoad(name)) << name;
 }
 
+// What real framework files do besides: Direct3D 10 techniques beside the Direct3D 9 one, states
+// named by macros, entry points defined in an include, samplers passed to uniform parameters.
+TEST_F(TaEffectDefTest, FrameworkFileAsFound)
+{
+    writeFile("lib/quad.fxh", "float4 CopyPS(float2 uv : TEXCOORD0, uniform sampler2D Source, uniform float Gain) : COLOR0\n"
+                              "{ return tex2D(Source, uv) * Gain; }\n");
+    writeFile("effect.fx", "#include \"lib/quad.fxh\"\n#define BLEND_SOURCE SrcAlpha\n#define BLEND_DEST InvSrcAlpha\n"
+                           "texture Picture <string ResourceName = \"p.png\";>;\n"
+                           "sampler2D PictureSampler = sampler_state { Texture = <Picture>; };\n"
+                           "technique10 Modern { pass P { SetVertexShader(CompileShader(vs_4_0, VS())); } }\n"
+                           "technique Classic { pass P {\n SrcBlend = BLEND_SOURCE; DestBlend = BLEND_DEST;\n"
+                           " PixelShader = compile ps_2_0 CopyPS(PictureSampler, 2.0);\n"
+                           " } pass Q { PixelShader = compile ps_2_0 CopyPS(MacroSampler, 1); } }\n");
+    CTaEffectDefLoaderFx loader;
+    STaLoaded l;
+    l.def = static_cast<CTaEffectDef*>(loader.load(nullptr, "effect.fx", nullptr, true, &l.error));
+    ASSERT_EQ(l.error, nullptr) << l.error;
+    ASSERT_EQ(l.fx().techniques.size(), 1u);
+    const STechnique& classic = l.fx().techniques[0];
+    EXPECT_EQ(classic.name, "Classic");
+    const SPass& p = classic.passes.at(0);
+    EXPECT_EQ(p.states.at(0).value, "SRC_ALPHA");
+    EXPECT_EQ(p.states.at(1).value, "ONE_MINUS_SRC_ALPHA");
+    auto bindOf = [](const SShader& shader, const char* name) {
+        for (const SParameter& bind : shader.binds)
+            if (bind.name == name)
+                return bind.value;
+        return std::string("(none)");
+    };
+    ASSERT_EQ(p.shaders.size(), 1u);
+    EXPECT_EQ(bindOf(p.shaders[0], "Source"), "Picture");
+    EXPECT_EQ(bindOf(p.shaders[0], "Gain"), "Classic.P.ps.Gain");
+    // A sampler declared where the reader does not look reads a texture parameter of its own.
+    const SShader& q = classic.passes.at(1).shaders.at(0);
+    EXPECT_EQ(bindOf(q, "Source"), "MacroSampler");
+    bool made = false;
+    for (const SParameter& parameter : l.fx().parameters)
+        made |= parameter.name == "MacroSampler" && parameter.type == ETAFX_TYPE_TEXTURE2D;
+    EXPECT_TRUE(made);
+}
+
 } // namespace
