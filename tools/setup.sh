@@ -16,7 +16,7 @@ packages=(
   libmpg123-dev libsdl2-dev libsamplerate0-dev lame ffmpeg
   libx11-dev libxrandr-dev libgl-dev libglx-dev libgl1-mesa-dri xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
-  assimp-testmodels
+  libassimp-dev assimp-testmodels
   clang libclang-rt-14-dev
 )
 

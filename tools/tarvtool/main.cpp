@@ -25,6 +25,7 @@
 #include "render/TaRendererFiles.h"
 #include "script/TaScriptHost.h"
 #include "tools/tarvtool/FxCommands.h"
+#include "tools/tarvtool/ImportCommand.h"
 #include "tools/tarvtool/MorphCommand.h"
 #include "tools/tarvtool/SceneCommand.h"
 #include "tools/tarvtool/SendFrameCommand.h"
@@ -51,6 +52,7 @@ int usage()
             "       tarvtool tf (dump|totext|tobin|stat|eval) ...\n"
             "       tarvtool scene FILE\n"
             "       tarvtool morph FILE.tmorph\n"
+            "       tarvtool import [-binary] [-fps N] [-anim NAME] SCENE OUTDIR\n"
             "       tarvtool fx dump FILE [-D NAME[=VALUE]]...\n"
             "       tarvtool shader FILE ENTRY vs|ps [-D NAME[=VALUE]]...\n"
             "       tarvtool link FILE VS_ENTRY|- PS_ENTRY [-D NAME[=VALUE]]...\n"
@@ -222,6 +224,8 @@ int main(int argc, char** argv)
         return fxCommand(argc - 1, argv + 1);
     if (command == "scene")
         return sceneCommand(argc - 1, argv + 1);
+    if (command == "import")
+        return importCommand(argc - 1, argv + 1);
     if (command == "morph") {
         // The reader's notes go to standard error; the listing stays on standard output.
         taSetLogSink([](const char* line, void*) { fputs(line, stderr); }, nullptr);
