@@ -46,8 +46,8 @@ protected:
         const core::vector3df d = p - core::vector3df(t / 2, 3, 8);
         const float pitch = 20 * core::DEGTORAD;
         // Into the camera's frame: the inverse of its rotation of -20 degrees about x.
-        const float y = d.Y * std::cos(pitch) + d.Z * std::sin(pitch);
-        const float z = -d.Y * std::sin(pitch) + d.Z * std::cos(pitch);
+        const float y = d.Y * std::cos(pitch) - d.Z * std::sin(pitch);
+        const float z = d.Y * std::sin(pitch) + d.Z * std::cos(pitch);
         const float f = std::tan(20 * core::DEGTORAD);
         const float nx = d.X / -z / (f * 4 / 3), ny = y / -z / f;
         return {(nx + 1) / 2 * 160, (1 - ny) / 2 * 120};
@@ -110,10 +110,10 @@ TEST_F(TaImportedSceneGLTest, ObjectsLightsAndCameraAreWhereTheGltfPutsThem)
             EXPECT_GT(above.b, above.r + 40) << "the flag is not raised";
         const STaRgb cloth = at(t, core::vector3df(-2, 0.5f, 0.01f));
         EXPECT_GT(cloth.b, cloth.r + 40);
-        // The green spot light's pool on the floor below it, at (3, 0, -3); grey floor elsewhere.
-        const STaRgb pool = at(t, core::vector3df(3, 0, -3));
+        // The green spot light's pool on the floor below it, at (4, 0, -4); grey floor elsewhere.
+        const STaRgb pool = at(t, core::vector3df(4, 0, -4));
         EXPECT_GT(pool.g, pool.r + 30);
-        const STaRgb away = at(t, core::vector3df(-3, 0, -3));
+        const STaRgb away = at(t, core::vector3df(-2, 0, 3));
         EXPECT_LT(std::fabs(away.g - away.r), 12);
         // The white point light at (0, 2, 3), range 12: the floor below it is far brighter than the
         // floor 8 m away.

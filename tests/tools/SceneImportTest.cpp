@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -21,6 +23,12 @@ using irr::core::matrix4;
 using irr::core::vector3df;
 
 const std::string kScene = std::string(TARV_TEST_DATA_DIR) + "/import/scene.gltf";
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class SceneImportTest : public TaScratchTest
 {
@@ -94,7 +102,7 @@ TEST_F(SceneImportTest, TheTestSceneBecomesTheEnginesFiles)
     EXPECT_EQ(result.morphTargets, 1);
     EXPECT_EQ(result.frameEnd, 60); // 2 s at 30 frames a second
     EXPECT_TRUE(result.notes.empty()) << result.notes.front();
-    EXPECT_EQ(readFile("out/Images/crate.png"), readFile(std::string(TARV_TEST_DATA_DIR) + "/import/Images/crate.png"));
+    EXPECT_EQ(readFile("out/Images/crate.png"), slurp(std::string(TARV_TEST_DATA_DIR) + "/import/Images/crate.png"));
 
     TF_Document* doc = document("out/scene.tscn");
     ASSERT_NE(doc, nullptr);
@@ -153,7 +161,7 @@ TEST_F(SceneImportTest, TheTestSceneBecomesTheEnginesFiles)
     const TF_Float2 cone = TF_FP2_Get(TF_FindChild(spot, "coneAngles"), 0);
     EXPECT_NEAR(cone.x, 0.35f, 1e-6f);
     EXPECT_NEAR(cone.y, 0.15f, 1e-6f);
-    EXPECT_NEAR(positionAt(spot, 0).Z, 3.0f, 1e-5f);
+    EXPECT_NEAR(positionAt(spot, 0).Z, 4.0f, 1e-5f);
     TF_Free(doc);
 
     // The morph file, read by the engine's reader: the top corners of the flag move 1 m up.
@@ -222,7 +230,7 @@ TEST_F(SceneImportTest, CubicSplineKeysFollowTheirTangents)
 TEST_F(SceneImportTest, WhatDoesNotMapIsNamed)
 {
     // The test scene with a skin, a texture transform, an unknown extension and a cut-out material.
-    std::string gltf = readFile(kScene);
+    std::string gltf = slurp(kScene);
     auto replace = [&](const std::string& from, const std::string& to) {
         const size_t at = gltf.find(from);
         ASSERT_NE(at, std::string::npos) << from;
@@ -289,9 +297,9 @@ TEST_F(SceneImportTest, AFailedImportWritesNothing)
     EXPECT_EQ(taTestRun("test -z \"$(find out2 -type f)\""), 0) << "files were left in out2";
 
     // The command line: usage, and the message of a failure.
-    EXPECT_EQ(taTestRun(std::string(TARV_TOOL) + " import only-one 2> err.txt"), 2 << 8);
-    EXPECT_EQ(taTestRun(std::string(TARV_TOOL) + " import -fps 0 a b 2> err.txt"), 2 << 8);
-    EXPECT_EQ(taTestRun(std::string(TARV_TOOL) + " import nothing.gltf out3 2> err.txt"), 1 << 8);
+    EXPECT_EQ(taTestRun(std::string(TARV_TOOL) + " import only-one 2> err.txt"), 2);
+    EXPECT_EQ(taTestRun(std::string(TARV_TOOL) + " import -fps 0 a b 2> err.txt"), 2);
+    EXPECT_EQ(taTestRun(std::string(TARV_TOOL) + " import nothing.gltf out3 2> err.txt"), 1);
     EXPECT_EQ(readFile("err.txt").find("tarvtool import: cannot read 'nothing.gltf'"), 0u) << readFile("err.txt");
 }
 
@@ -318,7 +326,7 @@ TEST_F(SceneImportTest, EveryTestModelImportsAndLoadsOrIsRefused)
         const std::string out = "sweep/" + std::to_string(++k);
         const int imported = taTestRun("timeout 120 " + std::string(TARV_TOOL) + " import '" + file + "' " + out +
                                        " > import.txt 2> notes.txt");
-        ASSERT_TRUE(imported == 0 || imported == (1 << 8)) << file << " crashed or hung the import: status " << imported;
+        ASSERT_TRUE(imported == 0 || imported == 1) << file << " crashed or hung the import: status " << imported;
         if (imported != 0) {
             const std::string message = readFile("notes.txt");
             EXPECT_EQ(message.find("tarvtool import: "), 0u) << file << ": " << message;
@@ -330,7 +338,7 @@ TEST_F(SceneImportTest, EveryTestModelImportsAndLoadsOrIsRefused)
         }
         const int loaded = taTestRun("cd " + out + " && timeout 120 " + std::string(TARV_TOOL) +
                                      " scene *.tscn > ../../scene.txt 2>&1");
-        ASSERT_TRUE(loaded == 0 || loaded == (1 << 8)) << file << " crashed or hung the load: status " << loaded;
+        ASSERT_TRUE(loaded == 0 || loaded == 1) << file << " crashed or hung the load: status " << loaded;
         ++tally[loaded == 0 ? "imported and loaded" : "imported, loaded with files missing or failing"];
         if (loaded != 0)
             printf("  loaded with complaints %s:\n%s", file.c_str(), readFile("scene.txt").c_str());

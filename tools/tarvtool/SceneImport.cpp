@@ -4,9 +4,9 @@
 //
 // Coordinates: glTF and Assimp are right-handed (x right, y up, z towards the viewer); the engine is
 // left-handed (z forward). Every point and transform is mirrored in z: a point (x, y, z) becomes
-// (x, y, -z), a matrix W becomes M W M with M = diag(1, 1, -1). Mirroring turns a glTF triangle's
-// counter-clockwise front into the clockwise front LightWave and the engine expect, so the corner
-// order is kept.
+// (x, y, -z), a matrix W becomes M W M with M = diag(1, 1, -1). LightWave polygons list their
+// corners clockwise seen from the front, in left-handed coordinates; a mirrored glTF triangle's
+// corners are clockwise seen from the back, so they are written in reverse order.
 #include "tools/tarvtool/SceneImport.h"
 
 #include "scene/tf/TF.h"
@@ -1011,8 +1011,12 @@ std::string CTaImport::image(const aiMaterial* material, aiTextureType type, con
                                           : "texture" + std::to_string(m_images.size() + 1);
     } else {
         const std::string decoded = percentDecoded(source);
-        const std::string full = !decoded.empty() && decoded[0] == '/' ? decoded : folderOf(m_input) + "/" + decoded;
-        if (!readWhole(full, bytes)) {
+        // Relative to the scene's folder (also a Windows path starting with a backslash), else the
+        // file name alone beside the scene.
+        const bool absolute = !source.empty() && source[0] == '/';
+        const size_t start = std::min(decoded.find_first_not_of('/'), decoded.size());
+        const std::string full = absolute ? decoded : folderOf(m_input) + "/" + decoded.substr(start);
+        if (!readWhole(full, bytes) && !readWhole(folderOf(m_input) + "/" + stemOf(decoded) + "." + extensionOf(decoded), bytes)) {
             note(who + ": picture '" + source + "' cannot be read: the map is left out");
             return "";
         }
@@ -1196,7 +1200,8 @@ std::string CTaImport::meshFile(const aiNode* node, const std::vector<unsigned>&
                 for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
                     const aiFace& face = mesh->mFaces[f];
                     lwo.u16(face.mNumIndices);
-                    for (unsigned k = 0; k < face.mNumIndices; ++k)
+                    // Backwards: mirrored, glTF's counter-clockwise front would face away.
+                    for (unsigned k = face.mNumIndices; k-- > 0;)
                         lwo.vx(base + face.mIndices[k]);
                 }
                 base += mesh->mNumVertices;
@@ -1768,11 +1773,9 @@ bool taImportScene(const std::string& input, const std::string& outDir, const ST
     const aiScene* scene = importer.ReadFile(input, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
                                                         aiProcess_SortByPType | aiProcess_ValidateDataStructure);
     if (!scene || !scene->mRootNode) {
-        error = "cannot read '" + input + "': " + importer.GetErrorString();
-        return false;
-    }
-    if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) {
-        error = "'" + input + "' is incomplete (Assimp read only part of it)";
+        const std::string reason = importer.GetErrorString();
+        error = "cannot read '" + input + "': " +
+                (reason == "No meshes remaining" ? "it holds only points and lines, which the engine does not draw" : reason);
         return false;
     }
     std::map<std::string, std::string> files;

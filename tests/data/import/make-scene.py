@@ -10,7 +10,7 @@ A small animated scene, in glTF's own coordinates (right-handed, y up, metres):
   Camera      perspective, 40 degrees of vertical field, 4:3, at (0, 3, 8) looking 20 degrees down,
               moving to (1, 3, 8) by 2 s (LINEAR keys)
   Lamp        a white point light at (0, 2, 3), intensity 1, range 12
-  Spot        a green spot light at (3, 4, -3) pointing straight down, cones 0.2 / 0.35 rad
+  Spot        a green spot light at (4, 4, -4) pointing straight down, cones 0.2 / 0.35 rad
 
 It also writes cubic.gltf: the same cube as one node "Ball" moving along x from 0 to 1 m in 1 s on
 CUBICSPLINE keys (leaving with a tangent of 3 m/s, arriving with 0), so that halfway it is at
@@ -154,7 +154,7 @@ def main():
             {"name": "Flag", "mesh": 2, "translation": [-2, 0, 0]},
             {"name": "Camera", "camera": 0, "translation": [0, 3, 8], "rotation": quaternion_x(-math.radians(20))},
             {"name": "Lamp", "translation": [0, 2, 3], "extensions": {"KHR_lights_punctual": {"light": 0}}},
-            {"name": "Spot", "translation": [3, 4, -3], "rotation": quaternion_x(-math.pi / 2),
+            {"name": "Spot", "translation": [4, 4, -4], "rotation": quaternion_x(-math.pi / 2),
              "extensions": {"KHR_lights_punctual": {"light": 1}}},
         ],
         "cameras": [{"name": "Camera", "type": "perspective",
