@@ -213,11 +213,8 @@ struct STaGltfFacts {
 const char* kKnownExtensions[] = {"KHR_lights_punctual", "KHR_materials_emissive_strength"};
 
 // The JSON of a .gltf, or of a .glb's first chunk (and its binary chunk into `bin`).
-bool gltfJson(const std::string& path, std::string& json, std::string& bin)
+bool gltfJson(const std::string& bytes, std::string& json, std::string& bin)
 {
-    std::string bytes;
-    if (!readWhole(path, bytes))
-        return false;
     if (bytes.size() >= 20 && bytes.compare(0, 4, "glTF") == 0) {
         uint32_t length = 0;
         memcpy(&length, bytes.data() + 12, 4);
@@ -402,20 +399,18 @@ std::string gltfNodeName(const rapidjson::Value& nodes, unsigned index)
     return "nodes_" + std::to_string(index);
 }
 
-STaGltfFacts readGltfFacts(const std::string& path)
+// From the file's bytes; external buffers are looked for in `folder`.
+STaGltfFacts gltfFactsOf(const std::string& bytes, const std::string& folder)
 {
     STaGltfFacts facts;
-    const std::string ext = extensionOf(path);
-    if (ext != "gltf" && ext != "glb")
-        return facts;
     std::string json, bin;
     rapidjson::Document doc;
-    if (!gltfJson(path, json, bin) || doc.Parse(json.c_str(), json.size()).HasParseError() || !doc.IsObject())
+    if (!gltfJson(bytes, json, bin) || doc.Parse(json.c_str(), json.size()).HasParseError() || !doc.IsObject())
         return facts; // Assimp says what is wrong with it
     facts.gltf = true;
     static const rapidjson::Value kEmpty(rapidjson::kArrayType);
     const rapidjson::Value& nodes = doc.HasMember("nodes") ? doc["nodes"] : kEmpty;
-    CTaGltfAccessors accessors(doc, folderOf(path), bin);
+    CTaGltfAccessors accessors(doc, folder, bin);
     if (doc.HasMember("animations") && doc["animations"].IsArray()) {
         for (const rapidjson::Value& animation : doc["animations"].GetArray()) {
             if (!animation.IsObject() || !animation.HasMember("channels") || !animation.HasMember("samplers") ||
@@ -512,6 +507,15 @@ STaGltfFacts readGltfFacts(const std::string& path)
         }
     }
     return facts;
+}
+
+STaGltfFacts readGltfFacts(const std::string& path)
+{
+    const std::string ext = extensionOf(path);
+    std::string bytes;
+    if ((ext != "gltf" && ext != "glb") || !readWhole(path, bytes))
+        return STaGltfFacts();
+    return gltfFactsOf(bytes, folderOf(path));
 }
 
 // --- Animation --------------------------------------------------------------------------------
@@ -969,8 +973,14 @@ void CTaImport::collectChannels()
     }
     if (!m_options.animation.empty() && !found)
         note("no animation is named '" + m_options.animation + "': the scene is still");
+    // Two hours are more than any demo runs; a longer (or broken) duration is cut there.
+    const double kLongest = 7200;
+    if (!(longest <= kLongest)) {
+        note("the animation lasts " + num(longest) + " s: it is sampled up to " + num(kLongest) + " s");
+        longest = kLongest;
+    }
     const double frames = std::ceil(longest * m_options.framesPerSecond - 1e-6);
-    m_result.frameEnd = int(std::min(std::max(frames, 0.0), 1e6));
+    m_result.frameEnd = int(std::max(frames, 0.0));
     m_samples = unsigned(m_result.frameEnd) + 1;
 }
 
@@ -1737,6 +1747,21 @@ void toEuler(const STaQuat& q, double e[3])
 }
 
 } // namespace
+
+size_t taImportGltfFacts(const std::string& bytes, const std::string& folder)
+{
+    const STaGltfFacts facts = gltfFactsOf(bytes, folder);
+    size_t count = facts.interpolation.size() + facts.lightIntensity.size() + facts.lightRange.size() +
+                   facts.cameraYFov.size() + facts.notes.size();
+    for (const auto& cubic : facts.cubic) {
+        // Every key of a cubic channel must be readable where the sampler would read it.
+        float value[64];
+        if (cubic.second.width <= 64 && !cubic.second.times.empty())
+            cubicAt(cubic.second, cubic.second.times.back() / 2, value);
+        ++count;
+    }
+    return count;
+}
 
 void taImportHeadingPitchBank(const float m[9], float hpb[3])
 {

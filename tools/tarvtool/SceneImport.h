@@ -28,6 +28,12 @@ struct STaImportResult {
 bool taImportScene(const std::string& input, const std::string& outDir, const STaImportOptions& options,
                    STaImportResult& result, std::string& error);
 
+// What the import reads of a glTF's own JSON (.gltf, or .glb bytes) beside Assimp: interpolation
+// modes, cubic-spline keys with their tangents from the buffers (external ones looked for in
+// `folder`), light intensities and ranges, fields of view, extensions used. The number of facts
+// found; for the fuzz target, since these bytes are untrusted too.
+size_t taImportGltfFacts(const std::string& bytes, const std::string& folder);
+
 // Heading, pitch and bank (radians) whose rotation the engine's scene animation turns into the
 // rotation `m` (row-major 3 x 3, acting on column vectors, in engine coordinates).
 void taImportHeadingPitchBank(const float m[9], float hpb[3]);
