@@ -258,7 +258,8 @@ std::string percentDecoded(const std::string& uri)
 
 bool base64Decoded(const std::string& text, std::string& out)
 {
-    int bits = 0, have = 0;
+    uint32_t bits = 0; // the bits not yet taken, at most 12
+    int have = 0;
     for (char c : text) {
         int v;
         if (c >= 'A' && c <= 'Z')
@@ -275,7 +276,7 @@ bool base64Decoded(const std::string& text, std::string& out)
             break;
         else
             return false;
-        bits = (bits << 6) | v;
+        bits = ((bits << 6) | uint32_t(v)) & 0xFFF;
         have += 6;
         if (have >= 8) {
             have -= 8;
